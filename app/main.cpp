@@ -142,8 +142,10 @@ int main(int argc, char* argv[]) {
   // meanwhile, it is ready when the first wall label lays out its text.
   QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
-  PlatformServices services = PlatformServices::linuxDesktop(QApplication::applicationFilePath().toStdString(),
-                                                             QDir(dataFolder).filePath(QStringLiteral("Wallpapers")));
+  // Started through `tavolune` beside it; the login item starts that one too.
+  const QString launcher = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("tavolune"));
+  PlatformServices services =
+      PlatformServices::linuxDesktop(launcher.toStdString(), QDir(dataFolder).filePath(QStringLiteral("Wallpapers")));
   // Every page and folder the program opens starts without its own engine switches.
   DesktopUrlRoute::to(services.urls.get());
   const std::shared_ptr<void> routeBack(nullptr, [](void*) { DesktopUrlRoute::to(nullptr); });

@@ -14,7 +14,7 @@ core_rank = {"base": 0, "text": 1, "concurrency": 1, "model": 2,
 app_rank = {"qt": 0, "render": 0, "platform": 1, "stage": 1, "model": 2, "style": 3,
             "components": 4, "desktop": 5, "library": 5,
             "inspector": 6, "screensaver": 6, "onboarding": 6,
-            "menubar": 7, "settings": 7, "shell": 8, "main.cpp": 9}
+            "menubar": 7, "settings": 7, "shell": 8, "main.cpp": 9, "launch.cpp": 9}
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 platform_only = re.compile(r'#\s*include\s*<(xcb/|X11/)|\bQDBus|\bQProcess\b|"/sys/')
 bad = 0

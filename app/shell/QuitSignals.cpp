@@ -1,8 +1,10 @@
 #include "app/shell/QuitSignals.hpp"
 
+#include <QScopeGuard>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +32,13 @@ void onQuitSignal(int signo) {
 }  // namespace
 
 bool QuitSignals::catchSignals() {
+  // The launcher held them back while the program loaded: one that came
+  // meanwhile is handled once they are caught (or ends the program as it
+  // would have, when they cannot be). Threads started later inherit this.
+  sigset_t held;
+  ::sigemptyset(&held);
+  for (const int signo : quitSignals) ::sigaddset(&held, signo);
+  const auto release = qScopeGuard([&] { ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr); });
   if (pipeFds[0] < 0 && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     pipeFds[0] = pipeFds[1] = -1;
     return false;

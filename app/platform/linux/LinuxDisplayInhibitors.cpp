@@ -35,7 +35,9 @@ LinuxDisplayInhibitors::LinuxDisplayInhibitors(QDBusConnection systemBus, QDBusC
   deadline_.setSingleShot(true);
   deadline_.setInterval(deadlineMs);
   connect(&deadline_, &QTimer::timeout, this, &LinuxDisplayInhibitors::finish);
-  QStringList ids{QCoreApplication::applicationName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
+  // The name started (the launcher's, `tavolune`) and the program's own file's.
+  QStringList ids{QCoreApplication::applicationName(), QFileInfo(QCoreApplication::arguments().value(0)).fileName(),
+                  QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
   ids.removeAll(QString());
   setSelf(QCoreApplication::applicationPid(), ids);
 }

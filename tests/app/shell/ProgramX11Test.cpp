@@ -11,7 +11,9 @@
 #include "tests/support/LoopbackServer.hpp"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QLocalSocket>
@@ -84,21 +86,38 @@ void endsCleanlyOnSigterm(Program& program, const std::function<void()>& afterSi
 TEST(Program, OneCopyPerDataFolderAndSigtermEndsItCleanly) {
   QTemporaryDir data;
   const QString socket = SingleInstance::serverName(data.path());
-  // Signalled before its event loop runs, while its claim waits for another
-  // launch's lock or the moment it listens: it quits all the same and gives
+  // Signalled before its event loop runs: while its libraries load (the
+  // launcher has become the program), while its claim waits for another
+  // launch's lock, or the moment it listens: it quits all the same and gives
   // the claim up.
-  for (const bool lockHeld : {true, false}) {
+  enum class Moment { loading, lockHeld, listening };
+  for (const Moment moment : {Moment::loading, Moment::lockHeld, Moment::listening}) {
     QLockFile lock(socket + QStringLiteral(".lock"));
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_TRUE(!lockHeld ||
+    ASSERT_TRUE(moment != Moment::lockHeld ||
                 (lock.lock() && ::inotify_add_watch(watch, QFile::encodeName(lock.fileName()), IN_OPEN) >= 0));
     Program early(data.path());
+    const QString exe = QStringLiteral("/proc/%1/exe").arg(early.process.processId());
     char events[256];
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return lockHeld ? ::read(watch, events, sizeof events) > 0 : QFile::exists(socket); }, 20000));
+    const auto reached = [&] {
+      switch (moment) {
+        case Moment::loading: return QFileInfo(exe).symLinkTarget().endsWith(QStringLiteral("/tavolune-app"));
+        case Moment::lockHeld: return ::read(watch, events, sizeof events) > 0;
+        case Moment::listening: return QFile::exists(socket);
+      }
+      return false;
+    };
+    bool there = false;
+    if (moment == Moment::loading) {
+      // Looked for without a pause between tries: the libraries load in tens of milliseconds.
+      for (QDeadlineTimer deadline(20000); !there && !deadline.hasExpired();) there = reached();
+    } else {
+      there = QTest::qWaitFor(reached, 20000);
+    }
+    ASSERT_TRUE(there) << int(moment);
     ::close(watch);
     endsCleanlyOnSigterm(early, [&] { lock.unlock(); });
-    EXPECT_FALSE(QFile::exists(socket)) << lockHeld;
+    EXPECT_FALSE(QFile::exists(socket)) << int(moment);
   }
   Program first(data.path());
   ASSERT_TRUE(first.process.waitForStarted(10000));
