@@ -201,6 +201,12 @@ TEST(ImagePipeline, DecodesWebPAndAVIFByTheirSignatures) {
   EXPECT_TRUE(avif::decodeFirstFrame(bytes, {.maxSide = 64, .maxPixels = 64 * 32}));
   EXPECT_FALSE(avif::decodeFirstFrame(bytes, {.maxSide = 63, .maxPixels = 64 * 32})) << "a side too long";
   EXPECT_FALSE(avif::decodeFirstFrame(bytes, {.maxSide = 64, .maxPixels = 64 * 32 - 1})) << "too many pixels";
+  // Turned a band of rows at a time, yet exactly as the whole picture: the
+  // same colours, changing every row, as made and cut 35 x 67 at (3, 2),
+  // turned and mirrored.
+  const QImage made = ImagePipeline::decode(readFile(testData("gradient.avif")), "image/avif", 100);
+  EXPECT_EQ(ImagePipeline::decode(readFile(testData("gradient-cut-turned-mirrored.avif")), "image/avif", 100),
+            made.copy(3, 2, 35, 67).transformed(QTransform().rotate(-90)).mirrored(false, true));
 }
 
 TEST(ImagePipeline, RasterizesSvgAtTheRequestedSize) {
