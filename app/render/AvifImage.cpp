@@ -28,14 +28,19 @@ bool fits(std::uint32_t width, std::uint32_t height, const Limits& limits) {
          std::uint64_t(width) * height <= limits.maxPixels;
 }
 
-// Where each shown pixel lies among the decoded ones: the index of the first
-// and the steps to the next one right and the next one down.
+// Where each pixel of the clean aperture goes among the shown ones: the
+// index of its top left one and the steps for one to the right and one down.
 struct Placement {
+  avifCropRect cut{};
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::int64_t origin = 0;
   std::int64_t stepX = 0;
   std::int64_t stepY = 0;
+
+  bool identity(const avifImage& image) const {
+    return width == image.width && height == image.height && origin == 0 && stepX == 1 && stepY == width;
+  }
 };
 
 // The clean aperture as a rectangle inside the decoded picture, or the whole
@@ -50,7 +55,7 @@ avifCropRect cleanAperture(const avifImage& image) {
                                            &diagnostics)) {
     return whole;
   }
-  // Checked here too, as it decides which pixels are read.
+  // Checked here too, as it decides which pixels are written.
   if (rect.width == 0 || rect.height == 0 || rect.width > image.width || rect.height > image.height ||
       rect.x > image.width - rect.width || rect.y > image.height - rect.height) {
     return whole;
@@ -61,55 +66,93 @@ avifCropRect cleanAperture(const avifImage& image) {
 // The container's transformations in the order HEIF applies them: the clean
 // aperture, then quarter turns anti-clockwise, then the mirror.
 Placement placement(const avifImage& image) {
-  const avifCropRect cut = cleanAperture(image);
+  Placement place;
+  place.cut = cleanAperture(image);
   const unsigned turns = (image.transformFlags & AVIF_TRANSFORM_IROT) ? image.irot.angle % 4 : 0;
   const bool mirrored = image.transformFlags & AVIF_TRANSFORM_IMIR;
   // Mode 0 exchanges top and bottom, mode 1 left and right.
   const bool flipRows = mirrored && image.imir.mode == 0;
   const bool flipColumns = mirrored && image.imir.mode == 1;
-  Placement place;
-  place.width = turns % 2 ? cut.height : cut.width;
-  place.height = turns % 2 ? cut.width : cut.height;
-  const std::int64_t w = cut.width, h = cut.height;
-  // From a shown pixel back to the decoded one: undo the mirror, then the turn.
-  const auto source = [&](std::int64_t x, std::int64_t y) {
+  place.width = turns % 2 ? place.cut.height : place.cut.width;
+  place.height = turns % 2 ? place.cut.width : place.cut.height;
+  const std::int64_t w = place.cut.width, h = place.cut.height;
+  // From a pixel of the aperture to the shown one: turn, then mirror.
+  const auto target = [&](std::int64_t cx, std::int64_t cy) {
+    std::int64_t x = cx, y = cy;
+    switch (turns) {
+      case 1: x = cy, y = w - 1 - cx; break;
+      case 2: x = w - 1 - cx, y = h - 1 - cy; break;
+      case 3: x = h - 1 - cy, y = cx; break;
+      default: break;
+    }
     if (flipRows) y = std::int64_t(place.height) - 1 - y;
     if (flipColumns) x = std::int64_t(place.width) - 1 - x;
-    const auto at = [&](std::int64_t cx, std::int64_t cy) {
-      return (cut.y + cy) * std::int64_t(image.width) + cut.x + cx;
-    };
-    switch (turns) {
-      case 1: return at(w - 1 - y, x);
-      case 2: return at(w - 1 - x, h - 1 - y);
-      case 3: return at(y, h - 1 - x);
-      default: return at(x, y);
-    }
+    return y * std::int64_t(place.width) + x;
   };
-  place.origin = source(0, 0);
-  place.stepX = source(1, 0) - place.origin;
-  place.stepY = source(0, 1) - place.origin;
+  place.origin = target(0, 0);
+  place.stepX = target(1, 0) - place.origin;
+  place.stepY = target(0, 1) - place.origin;
   return place;
 }
 
-std::optional<Picture> shown(const avifImage& image, std::vector<std::uint32_t> decoded) {
-  const Placement place = placement(image);
-  Picture picture{.width = place.width, .height = place.height, .hasAlpha = image.alphaPlane != nullptr, .pixels = {}};
-  if (place.width == image.width && place.height == image.height && place.origin == 0 && place.stepX == 1 &&
-      place.stepY == place.width) {
-    picture.pixels = std::move(decoded);
-    return picture;
+// Rows [top, top + count) of the image as an image of their own that shares
+// its planes: a shallow copy, only ever read. top is even, so that 4:2:0
+// chroma rows start where the luma rows do.
+avifImage rowsOf(const avifImage& image, std::uint32_t top, std::uint32_t count) {
+  avifImage rows = image;
+  rows.height = count;
+  avifPixelFormatInfo format{};
+  avifGetPixelFormatInfo(image.yuvFormat, &format);
+  rows.yuvPlanes[AVIF_CHAN_Y] += std::size_t(top) * image.yuvRowBytes[AVIF_CHAN_Y];
+  if (!format.monochrome) {
+    const std::size_t chromaTop = top >> format.chromaShiftY;
+    rows.yuvPlanes[AVIF_CHAN_U] += chromaTop * image.yuvRowBytes[AVIF_CHAN_U];
+    rows.yuvPlanes[AVIF_CHAN_V] += chromaTop * image.yuvRowBytes[AVIF_CHAN_V];
   }
+  if (rows.alphaPlane) rows.alphaPlane += std::size_t(top) * image.alphaRowBytes;
+  rows.imageOwnsYUVPlanes = AVIF_FALSE;
+  rows.imageOwnsAlphaPlane = AVIF_FALSE;
+  return rows;
+}
+
+bool toRGB(const avifImage& image, std::uint32_t* pixels) {
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, &image);
+  rgb.depth = 8;
+  // 0xAARRGGBB words: B, G, R, A in memory on a little-endian machine.
+  rgb.format = std::endian::native == std::endian::little ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_ARGB;
+  rgb.alphaPremultiplied = AVIF_TRUE;
+  rgb.pixels = reinterpret_cast<std::uint8_t*>(pixels);
+  rgb.rowBytes = image.width * 4;
+  return avifImageYUVToRGB(&image, &rgb) == AVIF_RESULT_OK;
+}
+
+// A cut, turned or mirrored picture is converted a band of rows at a time
+// into a small strip, and each strip written where its pixels are shown:
+// the only full-size buffer is the shown picture. Each band is converted
+// with two rows more on either side, as bilinear chroma reaches one chroma
+// row past its own, and these rows are dropped.
+bool convertPlaced(const avifImage& image, const Placement& place, std::uint32_t* shown) {
+  constexpr std::uint32_t band = 32, reach = 2;
+  const avifCropRect& cut = place.cut;
+  std::vector<std::uint32_t> strip;
   try {
-    picture.pixels.resize(std::size_t(place.width) * place.height);
+    strip.resize(std::size_t(image.width) * (band + 2 * reach + 1));
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return false;
   }
-  auto out = picture.pixels.begin();
-  for (std::uint32_t y = 0; y < place.height; ++y) {
-    std::int64_t at = place.origin + y * place.stepY;
-    for (std::uint32_t x = 0; x < place.width; ++x, at += place.stepX) *out++ = decoded[std::size_t(at)];
+  for (std::uint32_t top = cut.y; top < cut.y + cut.height; top += band) {
+    const std::uint32_t bottom = std::min(top + band, cut.y + cut.height);
+    const std::uint32_t from = (top > reach ? top - reach : 0) & ~1U;
+    const avifImage rows = rowsOf(image, from, std::min(bottom + reach, image.height) - from);
+    if (!toRGB(rows, strip.data())) return false;
+    for (std::uint32_t y = top; y < bottom; ++y) {
+      const std::uint32_t* in = strip.data() + std::size_t(y - from) * image.width + cut.x;
+      std::int64_t at = place.origin + std::int64_t(y - cut.y) * place.stepY;
+      for (std::uint32_t x = 0; x < cut.width; ++x, at += place.stepX) shown[at] = in[x];
+    }
   }
-  return picture;
+  return true;
 }
 
 // libavif converts from no constant-luminance matrix. The non-constant one
@@ -166,22 +209,17 @@ std::optional<Picture> decodeFirstFrame(std::string_view data, const Limits& lim
   if (!fits(image->width, image->height, limits)) return std::nullopt;
   useConvertibleMatrix(*image);
 
-  std::vector<std::uint32_t> pixels;
+  const Placement place = placement(*image);
+  Picture picture{.width = place.width, .height = place.height, .hasAlpha = image->alphaPlane != nullptr, .pixels = {}};
   try {
-    pixels.resize(std::size_t(image->width) * image->height);
+    picture.pixels.resize(std::size_t(place.width) * place.height);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, image);
-  rgb.depth = 8;
-  // 0xAARRGGBB words: B, G, R, A in memory on a little-endian machine.
-  rgb.format = std::endian::native == std::endian::little ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_ARGB;
-  rgb.alphaPremultiplied = AVIF_TRUE;
-  rgb.pixels = reinterpret_cast<std::uint8_t*>(pixels.data());
-  rgb.rowBytes = image->width * 4;
-  if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK) return std::nullopt;
-  return shown(*image, std::move(pixels));
+  const bool converted = place.identity(*image) ? toRGB(*image, picture.pixels.data())
+                                                : convertPlaced(*image, place, picture.pixels.data());
+  if (!converted) return std::nullopt;
+  return picture;
 }
 
 }  // namespace tavolune::avif

@@ -154,7 +154,10 @@ TEST(ImagePipeline, DecodesJpegSmallerAndUpright) {
 // as fourCorners draws them; an alpha one blue on the left and clear on the
 // right; animations a red frame, then a green one. The AVIF containers of
 // some also say: turn a quarter anti-clockwise; exchange top and bottom; cut
-// 34 x 18 at (21, 9), odd in 4:2:0; all three; cut outside the picture.
+// 34 x 18 at (21, 9), odd in 4:2:0; all three; cut outside the picture. One
+// has its colours premultiplied by an alpha in studio range, opaque on the
+// left and half on the right; two hold a red 32 x 16 layer under the whole
+// picture, all layers shown in one and the first operating point in the other.
 TEST(ImagePipeline, DecodesWebPAndAVIFByTheirSignatures) {
   const QColor clear(0, 0, 0);
   struct Row {
@@ -178,6 +181,9 @@ TEST(ImagePipeline, DecodesWebPAndAVIFByTheirSignatures) {
       {"corners-cropped.avif", "image/avif", red, green, blue, yellow, 255, {34, 18}},
       {"corners-cut-turned-mirrored.avif", "image/avif", yellow, green, blue, red, 255, {18, 34}},
       {"corners-clap-outside.avif", "image/avif", red, green, blue, yellow, 255},
+      {"corners-studio-alpha-premultiplied.avif", "image/avif", red, green, blue, yellow, 128},
+      {"layers.avif", "image/avif", red, green, blue, yellow, 255},
+      {"layers-base-selected.avif", "image/avif", red, red, red, red, 255, {32, 16}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
@@ -201,6 +207,12 @@ TEST(ImagePipeline, DecodesWebPAndAVIFByTheirSignatures) {
   EXPECT_TRUE(avif::decodeFirstFrame(bytes, {.maxSide = 64, .maxPixels = 64 * 32}));
   EXPECT_FALSE(avif::decodeFirstFrame(bytes, {.maxSide = 63, .maxPixels = 64 * 32})) << "a side too long";
   EXPECT_FALSE(avif::decodeFirstFrame(bytes, {.maxSide = 64, .maxPixels = 64 * 32 - 1})) << "too many pixels";
+  // Turned a band of rows at a time, yet exactly as the whole picture: the
+  // same colours, changing every row, as made and cut 35 x 67 at (3, 2),
+  // turned and mirrored.
+  const QImage made = ImagePipeline::decode(readFile(testData("gradient.avif")), "image/avif", 100);
+  EXPECT_EQ(ImagePipeline::decode(readFile(testData("gradient-cut-turned-mirrored.avif")), "image/avif", 100),
+            made.copy(3, 2, 35, 67).transformed(QTransform().rotate(-90)).mirrored(false, true));
 }
 
 TEST(ImagePipeline, RasterizesSvgAtTheRequestedSize) {
