@@ -1,4 +1,3 @@
-#include "app/library/LibraryWindowState.hpp"
 #include "app/model/WindowManager.hpp"
 #include "app/platform/linux/X11ActiveWindow.hpp"
 #include "app/platform/linux/Xcb.hpp"
@@ -113,10 +112,6 @@ void ask(testsupport::XClient& x, xcb_window_t w, const char* type, uint32_t fir
   x.sync();
 }
 
-uint32_t xValue(testsupport::XClient& x, xcb_window_t w, const char* name) {
-  return xcb::cardinal(x.connection(), w, x.atom(name)).value_or(0);
-}
-
 // Qt's geometry of the window is where the X server has it, once the window
 // manager has framed it and, for a maximised one, said so and filled its work
 // area: nothing moves it any more.
@@ -147,20 +142,16 @@ TEST(WindowManagerX11, EveryWayBringsAWindowToTheUsersWorkspaceAsItWasUnderAWind
     ~Stop() { testsupport::stopProcess(p); }
   } stop{openbox};
   testsupport::XClient x(qgetenv("DISPLAY"));
-  // Up once it manages a window of the test's own, which then shows on every
-  // one of four workspaces.
+  // Up once it manages a window of the test's own, then on every one of four workspaces.
   const xcb_window_t probe = x.createWindow({0, 0, 10, 10});
   xcb_map_window(x.connection(), probe);
   ASSERT_TRUE(QTest::qWaitFor([&] { return xState(x, probe).first == 1; }, 15000)) << "openbox runs";
   ask(x, probe, "_NET_WM_DESKTOP", 0xFFFFFFFF, 2);
   ask(x, x.root(), "_NET_NUMBER_OF_DESKTOPS", 4);
 
-  // The popover and the second start over a model with a work on show and a wallet failing.
+  // A work on show and a wallet failing, for the popover's picture and warning.
   testsupport::PopoverRig rig;
-  rig.addWork("1");
-  rig.displays.set({testsupport::makeDisplay("A", 1, true)});
-  rig.make().start();
-  ASSERT_TRUE(rig.waitApplied("A"));
+  rig.startWithTwo("A", MediaKind::image);
   seedLibrary(*rig.model, [](LibraryState& s) { s.wallets.front().lastError = "tezos: timed out"; });
   X11ActiveWindow active;
   rig.manager.setActiveWindow(&active);
@@ -197,38 +188,47 @@ TEST(WindowManagerX11, EveryWayBringsAWindowToTheUsersWorkspaceAsItWasUnderAWind
       {"sidebar Settings…", settings, [&] { rig.manager.showSettings(QStringLiteral("display")); }},
       {"welcome", welcome, [&] { rig.manager.showWelcome(); }},
   };
-  const char* const lefts[] = {"on another workspace", "minimised", "already there", "on every workspace"};
+  // Where the window was left: that many workspaces on from the user's, or on every one.
+  const struct {
+    const char* name;
+    uint32_t on;
+    bool minimised;
+  } lefts[] = {{"on another workspace", 2, false}, {"minimised", 0, true}, {"minimised elsewhere", 3, true},
+               {"already there", 0, false}, {"on every workspace", 0xFFFFFFFF, false}};
+  const auto value = [&](xcb_window_t w, const char* name) { return xcb::cardinal(x.connection(), w, x.atom(name)); };
   uint32_t here = 0;
   for (const auto& row : rows) {
-    for (const std::string left : lefts) {
-      const std::string name = row.way + (" " + left);
+    for (const auto& left : lefts) {
+      const std::string name = row.way + std::string(" ") + left.name;
       const xcb_window_t w = xcb_window_t(row.window->winId());
-      const uint32_t on = left == lefts[0] ? (here + 3) % 4 : left == lefts[3] ? 0xFFFFFFFF : (here + 1) % 4;
-      // The user moves on to the next workspace and works in another window.
+      // The user moves on to the next workspace and works in another window there.
       here = (here + 1) % 4;
+      const uint32_t on = left.on == 0xFFFFFFFF ? left.on : (here + left.on) % 4;
+      const uint32_t there = left.on == 0xFFFFFFFF ? left.on : here;  // once brought forward
       ask(x, x.root(), "_NET_CURRENT_DESKTOP", here);
-      ask(x, w, "_NET_WM_DESKTOP", on, 2);
+      // Minimised where openbox lets it be, on the user's workspace, and then sent on.
+      ask(x, w, "_NET_WM_DESKTOP", left.minimised ? here : on, 2);
       ask(x, probe, "_NET_ACTIVE_WINDOW", 2);
       ASSERT_TRUE(QTest::qWaitFor([&] {
-        // Minimised as the title bar does it, asked again while openbox still plays the last coming back.
-        if (left == lefts[1] && xState(x, w).first != 3) ask(x, w, "WM_CHANGE_STATE", 3);  // IconicState
-        return xValue(x, x.root(), "_NET_CURRENT_DESKTOP") == here && xValue(x, w, "_NET_WM_DESKTOP") == on &&
-               xValue(x, x.root(), "_NET_ACTIVE_WINDOW") == probe &&
-               (left != lefts[1] || (xState(x, w) == std::pair<uint32_t, bool>{3, false} && row.window->isMinimized()));
+        const auto desktop = value(w, "_NET_WM_DESKTOP");
+        const bool iconic = std::ranges::count(xcb::cardinals(x.connection(), w, x.atom("_NET_WM_STATE")),
+                                               x.atom("_NET_WM_STATE_HIDDEN"));
+        // Asked again while openbox still plays the last coming back.
+        if (left.minimised && desktop == here && !iconic) ask(x, w, "WM_CHANGE_STATE", 3);  // IconicState
+        if (left.minimised && iconic && desktop != on) ask(x, w, "_NET_WM_DESKTOP", on, 2);
+        return value(x.root(), "_NET_CURRENT_DESKTOP") == here && desktop == on && iconic == left.minimised &&
+               value(x.root(), "_NET_ACTIVE_WINDOW") == probe && xState(x, w).second == (!left.minimised && on == there);
       }, 10000)) << name;
       row.bring();
       EXPECT_TRUE(QTest::qWaitFor([&] {
-        return xState(x, w) == std::pair<uint32_t, bool>{1, true} && xValue(x, x.root(), "_NET_ACTIVE_WINDOW") == w &&
-               xValue(x, w, "_NET_WM_DESKTOP") == (left == lefts[3] ? 0xFFFFFFFF : here);
-      }, 10000)) << name << ": here, shown and active";
-      EXPECT_TRUE(QTest::qWaitFor([&] { return settled(x, *row.window) && row.window->geometry() == where.at(row.window); },
-                                  10000))
-          << name << " at its size and place";
+        return xState(x, w) == std::pair<uint32_t, bool>{1, true} && value(x.root(), "_NET_ACTIVE_WINDOW") == w &&
+               value(w, "_NET_WM_DESKTOP") == there && !row.window->isMinimized() &&
+               settled(x, *row.window) && row.window->geometry() == where.at(row.window);
+      }, 10000)) << name << ": here, shown, active, at its size and place";
     }
   }
   EXPECT_EQ(rig.manager.window("settings"), settings) << "no second window";
   ask(x, x.root(), "_NET_CURRENT_DESKTOP", 0);
-  LibraryWindowState::shared().setSidebar(SidebarItem::all());
 }
 
 }  // namespace
