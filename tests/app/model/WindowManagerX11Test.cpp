@@ -126,10 +126,13 @@ bool settled(testsupport::XClient& x, QWidget& window) {
   const auto area = xcb::cardinals(c, x.root(), x.atom("_NET_WORKAREA"));
   const auto frame = xcb::cardinals(c, w, x.atom("_NET_FRAME_EXTENTS"));  // left, right, top, bottom
   const auto state = xcb::cardinals(c, w, x.atom("_NET_WM_STATE"));
-  const bool maximised = std::ranges::count(state, x.atom("_NET_WM_STATE_MAXIMIZED_VERT")) +
-                             std::ranges::count(state, x.atom("_NET_WM_STATE_MAXIMIZED_HORZ")) == 2;
-  if (area.size() < 4 || frame.size() < 4 || window.geometry() != there || maximised != window.isMaximized()) return false;
-  return !maximised || there == QRect(area[0], area[1], area[2], area[3]).adjusted(frame[0], frame[2], -frame[1], -frame[3]);
+  const auto vertically = x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), horizontally = x.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  const bool maximised = std::ranges::count(state, vertically) + std::ranges::count(state, horizontally) == 2;
+  if (area.size() < 4 || frame.size() < 4 || window.geometry() != there || maximised != window.isMaximized()) {
+    return false;
+  }
+  return !maximised || there == QRect(area[0], area[1], area[2] - frame[0] - frame[1], area[3] - frame[2] - frame[3])
+                                    .translated(frame[0], frame[2]);
 }
 
 TEST(WindowManagerX11, EveryWayBringsAWindowToTheUsersWorkspaceAsItWasUnderAWindowManager) {
@@ -162,7 +165,9 @@ TEST(WindowManagerX11, EveryWayBringsAWindowToTheUsersWorkspaceAsItWasUnderAWind
   QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
   MenuBarContent popover(rig.services());
   popover.show();
-  const auto click = [&](const char* part) { QTest::mouseClick(testsupport::PopoverRig::part(popover, part), Qt::LeftButton); };
+  const auto click = [&](const char* part) {
+    QTest::mouseClick(testsupport::PopoverRig::part(popover, part), Qt::LeftButton);
+  };
 
   QWidget* library = rig.manager.showLibrary();
   QWidget* settings = rig.manager.showSettings();
@@ -179,7 +184,8 @@ TEST(WindowManagerX11, EveryWayBringsAWindowToTheUsersWorkspaceAsItWasUnderAWind
     QWidget* window;
     std::function<void()> bring;
   } rows[] = {
-      {"second start", library, [&] { EXPECT_EQ(SingleInstance(dir.path()).claim(), SingleInstance::Role::secondary); }},
+      {"second start", library,
+       [&] { EXPECT_EQ(SingleInstance(dir.path()).claim(), SingleInstance::Role::secondary); }},
       {"popover picture", library, [&] { click("picture"); }},
       {"popover Library…", library, [&] { click("row.library"); }},
       {"sync warning", library, [&] { click("syncWarning"); }},
@@ -217,7 +223,8 @@ TEST(WindowManagerX11, EveryWayBringsAWindowToTheUsersWorkspaceAsItWasUnderAWind
         if (left.minimised && desktop == here && !iconic) ask(x, w, "WM_CHANGE_STATE", 3);  // IconicState
         if (left.minimised && iconic && desktop != on) ask(x, w, "_NET_WM_DESKTOP", on, 2);
         return value(x.root(), "_NET_CURRENT_DESKTOP") == here && desktop == on && iconic == left.minimised &&
-               value(x.root(), "_NET_ACTIVE_WINDOW") == probe && xState(x, w).second == (!left.minimised && on == there);
+               value(x.root(), "_NET_ACTIVE_WINDOW") == probe &&
+               xState(x, w).second == (!left.minimised && on == there);
       }, 10000)) << name;
       row.bring();
       EXPECT_TRUE(QTest::qWaitFor([&] {
