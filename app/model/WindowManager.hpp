@@ -3,13 +3,12 @@
 // "settings", "welcome" and "menu" (the popover as a window in the preview
 // mode). One window per identifier: showing an open one brings it to the
 // workspace the user is on, back from the taskbar when minimised, raises and
-// activates it. Windows
-// are deleted when closed and keep their geometry in QSettings under
-// "tavolune.<identifier>" (fixed ones only their place), written a moment
-// after each move or resize, at close and at quit; the first time, a
-// window opens centred on the display under the pointer. Every window's
-// background is the wall colour, following the light or dark palette as it
-// changes. GUI thread only.
+// activates it. Windows are deleted when closed and keep their geometry in
+// QSettings under "tavolune.<identifier>" (fixed ones only their place),
+// written a moment after each move or resize, at close and at quit; the
+// first time, a window opens centred on the display under the pointer.
+// Every window's background is the wall colour, following the light or dark
+// palette as it changes. GUI thread only.
 //
 // The views are built elsewhere: the code that builds each view registers a
 // content factory for its identifier. An identifier without a factory opens

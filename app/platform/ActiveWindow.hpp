@@ -2,7 +2,7 @@
 // The window that has the focus, noted before the screen saver covers the
 // displays and given the focus back after; and one of our own windows
 // brought to the user wherever it was left. GUI thread only; a read costs
-// two round trips to the local X server, activating one a few.
+// two round trips to the local X server, a request a few.
 
 #include <cstdint>
 #include <optional>

@@ -79,14 +79,14 @@ bool X11ActiveWindow::bringHere(std::uint32_t window) {
   return true;
 }
 
-void X11ActiveWindow::request(std::uint32_t window, std::uint32_t type, std::uint32_t first, std::uint32_t second) {
+void X11ActiveWindow::request(std::uint32_t window, std::uint32_t type, std::uint32_t data0, std::uint32_t data1) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
   event.type = type;
-  event.data.data32[0] = first;
-  event.data.data32[1] = second;
+  event.data.data32[0] = data0;
+  event.data.data32[1] = data1;
   // data32[2] stays none: we hold no active window of our own to name.
   xcb_send_event(x_->get(), 0, x_->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&event));

@@ -4,7 +4,7 @@
 // so that focus-stealing prevention lets it through, stamped with the
 // server's time) to give the focus. Bringing a window here first asks for it
 // on _NET_CURRENT_DESKTOP with a _NET_WM_DESKTOP request. GUI thread only; a
-// read is two round trips to the local X server, a request one or two more.
+// read is two round trips to the local X server, a request up to five.
 
 #include "app/platform/ActiveWindow.hpp"
 
@@ -29,7 +29,7 @@ class X11ActiveWindow final : public ActiveWindow {
   bool bringHere(std::uint32_t window) override;
 
  private:
-  void request(std::uint32_t window, std::uint32_t type, std::uint32_t first, std::uint32_t second);
+  void request(std::uint32_t window, std::uint32_t type, std::uint32_t data0, std::uint32_t data1);
   std::uint32_t serverTime();
 
   std::unique_ptr<XcbConnection> x_;
