@@ -167,6 +167,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<Updater> updater;
 
   WindowManager windows;
+  windows.setActiveWindow(services.activeWindow.get());
   windows.setBackground([](const QPalette& palette) { return Theme::wallColor(palette); });
   // Settings… (Ctrl+,) and Quit (Ctrl+Q) from whichever window has the keyboard.
   AppCommands commands(windows, [] { QCoreApplication::quit(); });

@@ -1,5 +1,7 @@
 #include "app/model/WindowManager.hpp"
 
+#include "app/platform/ActiveWindow.hpp"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -85,12 +87,14 @@ QWidget* WindowManager::show(const QString& id) {
 }
 
 void WindowManager::bringForward(QWidget& window) {
+  // A window the window manager knows already; a new one opens where the user is.
+  const bool broughtHere = window.isVisible() && active_ && active_->bringHere(std::uint32_t(window.winId()));
   // Out of the taskbar as it went in: maximised stays maximised, and a
   // normal window comes back at the size and place it had.
   if (window.windowState() & Qt::WindowMinimized) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
   window.show();
   window.raise();
-  window.activateWindow();
+  if (!broughtHere) window.activateWindow();
 }
 
 QWidget* WindowManager::showLibrary(const QString& selecting) {

@@ -1,14 +1,14 @@
 #pragma once
 // Opens the application's ordinary windows by identifier: "library",
 // "settings", "welcome" and "menu" (the popover as a window in the preview
-// mode). One window per identifier: showing an open one brings it back from
-// the taskbar when minimised, raises and activates it. Windows
-// are deleted when closed and keep their geometry in QSettings under
-// "tavolune.<identifier>" (fixed ones only their place), written a moment
-// after each move or resize, at close and at quit; the first time, a
-// window opens centred on the display under the pointer. Every window's
-// background is the wall colour, following the light or dark palette as it
-// changes. GUI thread only.
+// mode). One window per identifier: showing an open one brings it to the
+// workspace the user is on, back from the taskbar when minimised, raises and
+// activates it. Windows are deleted when closed and keep their geometry in
+// QSettings under "tavolune.<identifier>" (fixed ones only their place),
+// written a moment after each move or resize, at close and at quit; the
+// first time, a window opens centred on the display under the pointer.
+// Every window's background is the wall colour, following the light or dark
+// palette as it changes. GUI thread only.
 //
 // The views are built elsewhere: the code that builds each view registers a
 // content factory for its identifier. An identifier without a factory opens
@@ -28,6 +28,8 @@
 #include <map>
 
 namespace tavolune {
+
+class ActiveWindow;
 
 class WindowManager final : public QObject {
   Q_OBJECT
@@ -55,6 +57,11 @@ class WindowManager final : public QObject {
   void registerContent(const QString& id, ContentFactory factory);
   // For the windows opened from now on; none keeps the palette's own.
   void setBackground(Background background) { background_ = std::move(background); }
+  // Brings open windows forward through the window manager, from whichever
+  // workspace they were left on; none, or one that cannot, leaves it to
+  // Qt, whose request window managers refuse across workspaces. Outlives
+  // this.
+  void setActiveWindow(ActiveWindow* active) { active_ = active; }
 
   // Opens or raises the window; nullptr when the identifier is unknown or
   // has no factory.
@@ -88,13 +95,14 @@ class WindowManager final : public QObject {
 
  private:
   void forget(const QString& id);
-  static void bringForward(QWidget& window);
+  void bringForward(QWidget& window);
   void paintBackground(QWidget& window) const;
   static void place(QWidget& window, const QString& id, const Definition& definition);
 
   std::map<QString, ContentFactory> factories_;
   std::map<QString, QPointer<QWidget>> windows_;
   Background background_;
+  ActiveWindow* active_ = nullptr;
   QTimer places_;  // a move or resize not written yet
 };
 

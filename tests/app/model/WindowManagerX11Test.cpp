@@ -1,7 +1,12 @@
 #include "app/model/WindowManager.hpp"
+#include "app/platform/linux/X11ActiveWindow.hpp"
+#include "app/platform/linux/Xcb.hpp"
 #include "app/shell/AppCommands.hpp"
+#include "app/shell/AppDelegate.hpp"
+#include "app/shell/SingleInstance.hpp"
 #include "app/style/Theme.hpp"
 
+#include "tests/app/menubar/PopoverRig.hpp"
 #include "tests/app/platform/PrivateDesktop.hpp"
 #include "tests/app/platform/XClient.hpp"
 
@@ -15,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tavolune {
@@ -96,7 +102,40 @@ std::pair<uint32_t, bool> xState(testsupport::XClient& x, xcb_window_t w) {
   return {state, viewable};
 }
 
-TEST(WindowManagerX11, EveryWayBringsAMinimisedWindowBackAsItWasUnderAWindowManager) {
+// Asks the window manager, as a pager would.
+void ask(testsupport::XClient& x, xcb_window_t w, const char* type, uint32_t first, uint32_t second = 0) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE, m.format = 32, m.window = w, m.type = x.atom(type);
+  m.data.data32[0] = first, m.data.data32[1] = second;
+  xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&m));
+  x.sync();
+}
+
+// Qt's geometry of the window is where the X server has it, once the window
+// manager has framed it and, for a maximised one, said so and filled its work
+// area: nothing moves it any more.
+bool settled(testsupport::XClient& x, QWidget& window) {
+  xcb_connection_t* c = x.connection();
+  const xcb_window_t w = xcb_window_t(window.winId());
+  auto* to = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, x.root(), 0, 0), nullptr);
+  auto* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  const QRect there = to && size ? QRect(to->dst_x, to->dst_y, size->width, size->height) : QRect();
+  std::free(to);
+  std::free(size);
+  const auto area = xcb::cardinals(c, x.root(), x.atom("_NET_WORKAREA"));
+  const auto frame = xcb::cardinals(c, w, x.atom("_NET_FRAME_EXTENTS"));  // left, right, top, bottom
+  const auto state = xcb::cardinals(c, w, x.atom("_NET_WM_STATE"));
+  const auto vertically = x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), horizontally = x.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  const bool maximised = std::ranges::count(state, vertically) + std::ranges::count(state, horizontally) == 2;
+  if (area.size() < 4 || frame.size() < 4 || window.geometry() != there || maximised != window.isMaximized()) {
+    return false;
+  }
+  return !maximised || there == QRect(area[0], area[1], area[2] - frame[0] - frame[1], area[3] - frame[2] - frame[3])
+                                    .translated(frame[0], frame[2]);
+}
+
+TEST(WindowManagerX11, EveryWayBringsAWindowToTheUsersWorkspaceAsItWasUnderAWindowManager) {
   QTemporaryDir dir;
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
   QProcess openbox;
@@ -106,58 +145,97 @@ TEST(WindowManagerX11, EveryWayBringsAMinimisedWindowBackAsItWasUnderAWindowMana
     ~Stop() { testsupport::stopProcess(p); }
   } stop{openbox};
   testsupport::XClient x(qgetenv("DISPLAY"));
-  // Up once it manages a window of the test's own.
+  // Up once it manages a window of the test's own, then on every one of four workspaces.
   const xcb_window_t probe = x.createWindow({0, 0, 10, 10});
   xcb_map_window(x.connection(), probe);
   ASSERT_TRUE(QTest::qWaitFor([&] { return xState(x, probe).first == 1; }, 15000)) << "openbox runs";
+  ask(x, probe, "_NET_WM_DESKTOP", 0xFFFFFFFF, 2);
+  ask(x, x.root(), "_NET_NUMBER_OF_DESKTOPS", 4);
 
-  WindowManager manager;
-  AppCommands commands(manager, {});
-  for (const char* id : {"library", "settings", "welcome"}) manager.registerContent(id, [] { return new QWidget; });
-  QWidget* library = manager.showLibrary();
-  QWidget* settings = manager.showSettings();
-  QWidget* welcome = manager.showWelcome();
-  for (QWidget* w : {library, settings, welcome}) ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  // A work on show and a wallet failing, for the popover's picture and warning.
+  testsupport::PopoverRig rig;
+  rig.startWithTwo("A", MediaKind::image);
+  seedLibrary(*rig.model, [](LibraryState& s) { s.wallets.front().lastError = "tezos: timed out"; });
+  X11ActiveWindow active;
+  rig.manager.setActiveWindow(&active);
+  AppCommands commands(rig.manager, {});
+  AppDelegate delegate(*rig.model, rig.manager, nullptr, {}, {});
+  SingleInstance instance(dir.path());
+  ASSERT_EQ(instance.claim(), SingleInstance::Role::primary);
+  QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
+  MenuBarContent popover(rig.services());
+  popover.show();
+  const auto click = [&](const char* part) {
+    QTest::mouseClick(testsupport::PopoverRig::part(popover, part), Qt::LeftButton);
+  };
+
+  QWidget* library = rig.manager.showLibrary();
+  QWidget* settings = rig.manager.showSettings();
+  QWidget* welcome = rig.manager.showWelcome();
   library->showMaximized();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return library->isMaximized() && library->width() == library->screen()->size().width(); }, 10000));
+  for (QWidget* w : {library, settings, welcome}) ASSERT_TRUE(QTest::qWaitFor([&] { return settled(x, *w); }, 10000));
+  ASSERT_TRUE(library->isMaximized());
   const std::map<QWidget*, QRect> where{
       {library, library->geometry()}, {settings, settings->geometry()}, {welcome, welcome->geometry()}};
-  // The second start, "Library…" and the sync warning call showLibrary();
-  // the popover's picture with its work; Ctrl+, and the popover's and the
-  // sidebar's "Settings…" showSettings().
+  // The sidebar's "Settings…" and the welcome window's openers call the
+  // window manager as below.
   const struct {
     const char* way;
     QWidget* window;
     std::function<void()> bring;
   } rows[] = {
-      {"second start, Library…, sync warning", library, [&] { manager.showLibrary(); }},
-      {"popover picture", library, [&] { manager.showLibrary(QStringLiteral("w1")); }},
+      {"second start", library,
+       [&] { EXPECT_EQ(SingleInstance(dir.path()).claim(), SingleInstance::Role::secondary); }},
+      {"popover picture", library, [&] { click("picture"); }},
+      {"popover Library…", library, [&] { click("row.library"); }},
+      {"sync warning", library, [&] { click("syncWarning"); }},
       {"Ctrl+,", settings, [&] { QTest::keyClick(welcome, Qt::Key_Comma, Qt::ControlModifier); }},
-      {"Settings…", settings, [&] { manager.showSettings(QStringLiteral("display")); }},
-      {"welcome", welcome, [&] { manager.showWelcome(); }},
+      {"popover Settings…", settings, [&] { click("row.settings"); }},
+      {"sidebar Settings…", settings, [&] { rig.manager.showSettings(QStringLiteral("display")); }},
+      {"welcome", welcome, [&] { rig.manager.showWelcome(); }},
   };
+  // Where the window was left: that many workspaces on from the user's, or on every one.
+  const struct {
+    const char* name;
+    uint32_t on;
+    bool minimised;
+  } lefts[] = {{"on another workspace", 2, false}, {"minimised", 0, true}, {"minimised elsewhere", 3, true},
+               {"already there", 0, false}, {"on every workspace", 0xFFFFFFFF, false}};
+  const auto value = [&](xcb_window_t w, const char* name) { return xcb::cardinal(x.connection(), w, x.atom(name)); };
+  uint32_t here = 0;
   for (const auto& row : rows) {
-    // Minimised as the window manager's title bar does it, asked again
-    // while openbox still plays the last window's coming back.
-    xcb_client_message_event_t iconify{};
-    iconify.response_type = XCB_CLIENT_MESSAGE, iconify.format = 32, iconify.type = x.atom("WM_CHANGE_STATE");
-    iconify.window = xcb_window_t(row.window->winId()), iconify.data.data32[0] = 3;  // IconicState
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                     reinterpret_cast<const char*>(&iconify));
-      QTest::qWait(100);
-      return xState(x, row.window->winId()) == std::pair<uint32_t, bool>{3, false} && row.window->isMinimized();
-    }, 10000)) << row.way;
-    row.bring();
-    const std::pair<uint32_t, bool> normal{1, true};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return xState(x, row.window->winId()) == normal; }, 10000)) << row.way;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row.window->geometry() == where.at(row.window); }, 5000))
-        << row.way << " at its size and place";
+    for (const auto& left : lefts) {
+      const std::string name = row.way + std::string(" ") + left.name;
+      const xcb_window_t w = xcb_window_t(row.window->winId());
+      // The user moves on to the next workspace and works in another window there.
+      here = (here + 1) % 4;
+      const uint32_t on = left.on == 0xFFFFFFFF ? left.on : (here + left.on) % 4;
+      const uint32_t there = left.on == 0xFFFFFFFF ? left.on : here;  // once brought forward
+      ask(x, x.root(), "_NET_CURRENT_DESKTOP", here);
+      // Minimised where openbox lets it be, on the user's workspace, and then sent on.
+      ask(x, w, "_NET_WM_DESKTOP", left.minimised ? here : on, 2);
+      ask(x, probe, "_NET_ACTIVE_WINDOW", 2);
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto desktop = value(w, "_NET_WM_DESKTOP");
+        const bool iconic = std::ranges::count(xcb::cardinals(x.connection(), w, x.atom("_NET_WM_STATE")),
+                                               x.atom("_NET_WM_STATE_HIDDEN"));
+        // Asked again while openbox still plays the last coming back.
+        if (left.minimised && desktop == here && !iconic) ask(x, w, "WM_CHANGE_STATE", 3);  // IconicState
+        if (left.minimised && iconic && desktop != on) ask(x, w, "_NET_WM_DESKTOP", on, 2);
+        return value(x.root(), "_NET_CURRENT_DESKTOP") == here && desktop == on && iconic == left.minimised &&
+               value(x.root(), "_NET_ACTIVE_WINDOW") == probe &&
+               xState(x, w).second == (!left.minimised && on == there);
+      }, 10000)) << name;
+      row.bring();
+      EXPECT_TRUE(QTest::qWaitFor([&] {
+        return xState(x, w) == std::pair<uint32_t, bool>{1, true} && value(x.root(), "_NET_ACTIVE_WINDOW") == w &&
+               value(w, "_NET_WM_DESKTOP") == there && !row.window->isMinimized() &&
+               settled(x, *row.window) && row.window->geometry() == where.at(row.window);
+      }, 10000)) << name << ": here, shown, active, at its size and place";
+    }
   }
-  EXPECT_TRUE(library->isMaximized());
-  EXPECT_EQ(manager.window("settings"), settings) << "no second window";
-  for (const char* id : {"library", "settings", "welcome"}) manager.close(id);
+  EXPECT_EQ(rig.manager.window("settings"), settings) << "no second window";
+  ask(x, x.root(), "_NET_CURRENT_DESKTOP", 0);
 }
 
 }  // namespace

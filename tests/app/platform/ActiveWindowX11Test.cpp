@@ -73,6 +73,7 @@ TEST(X11ActiveWindow, NotesTheFocusedWindowAndGivesTheFocusBack) {
   wm.setActive(ours);
   EXPECT_EQ(active.focused(), (FocusedWindow{ours, true}));
 
+  EXPECT_FALSE(active.bringHere(ours)) << "no window manager that says it takes activation requests";
   // The saver hands the focus back to the editor.
   active.activate(editor);
   EXPECT_EQ(wm.serveActivation(5000), 2u);
