@@ -122,6 +122,7 @@ void DesktopController::closeDisplay(const QString& key) {
 
 void DesktopController::refreshScreens(bool render) {
   screensDebounce_.stop();
+  passedOver_.clear();
   std::vector<ScreenInfo> list;
   std::vector<QSize> pixels;
   for (const auto& d : services_.displays.displays()) {

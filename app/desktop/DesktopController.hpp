@@ -218,10 +218,13 @@ class DesktopController final : public QObject {
   void startIdleMeasuring();
   void measureNext(std::shared_ptr<std::vector<Artwork>> works, std::size_t next);
   bool mayMeasure() const;
-  void setCurrent(const std::string& artworkID, const QString& key);
-  void advance(const QString& key, bool forward);
+  void setCurrent(const std::string& artworkID, const QString& key, bool steppedBack = false);
+  // passingOver: moving on from a broken still; any other advance begins
+  // afresh, with every work of the pool a candidate again.
+  void advance(const QString& key, bool forward, bool passingOver = false);
   // The display's current work has no still to show: the next one with a
-  // still is shown instead, at most once round the pool.
+  // still, in the direction the display was going, is shown instead. Once
+  // every work of the pool was passed over, the displays keep what they show.
   void passOver(const QString& key, const std::string& broken);
   std::vector<QString> targetKeys(const std::optional<QString>& key) const;
   CartelPanel& cartelPanel(const QString& key);
@@ -261,8 +264,11 @@ class DesktopController final : public QObject {
   bool isLivePlaying_ = false;
   std::map<std::string, int> preparing_;
   std::map<QString, DesktopDisplay> displays_;
-  // Per display, the works passed over since its last picture was set.
-  std::map<QString, std::set<std::string>> passedOver_;
+  // The works passed over since the rotation last moved on by itself or was
+  // asked to (or the library or the displays changed). One set for every
+  // display: a still that can't be read on one can't be on any, and with the
+  // same work on all displays any of them may move all on.
+  std::set<std::string> passedOver_;
   bool screenSaverShowing_ = false;
   bool measuringIdle_ = false;
 

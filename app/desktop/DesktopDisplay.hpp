@@ -1,10 +1,11 @@
 #pragma once
 // What the desktop keeps for one display, by screen key: its live window and
-// wall label, the works it showed, the render generation and fetch stop its
-// still passes watch, the next work pre-rendered, the picture last set and
-// the pending release of a paused live window. Kept while the display is
-// gone, so its history is there when it comes back. GUI thread only; the
-// generation cell and the stop token are shared with the passes' workers.
+// wall label, the works it showed and which way it last went, the render
+// generation and fetch stop its still passes watch, the next work
+// pre-rendered, the picture last set and the pending release of a paused
+// live window. Kept while the display is gone, so its history is there when
+// it comes back. GUI thread only; the generation cell and the stop token are
+// shared with the passes' workers.
 
 #include <QPointer>
 #include <QString>
@@ -62,6 +63,9 @@ class DesktopDisplay {
   const std::optional<std::string>& upcoming() const { return upcoming_; }
   void setUpcoming(std::string artworkID) { upcoming_ = std::move(artworkID); }
   std::optional<std::string> takeUpcoming() { return std::exchange(upcoming_, std::nullopt); }
+  // Its work was reached by going back: a broken one is passed over backwards.
+  bool steppedBack() const { return steppedBack_; }
+  void setSteppedBack(bool back) { steppedBack_ = back; }
 
   // --- renders ---
   std::uint64_t generation() const { return generation_->load(); }
@@ -109,6 +113,7 @@ class DesktopDisplay {
   QPointer<CartelPanel> cartel_;
   std::vector<std::string> history_;
   std::optional<std::string> upcoming_;
+  bool steppedBack_ = false;
   std::shared_ptr<std::atomic<std::uint64_t>> generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::stop_source fetchStop_;
   std::optional<QString> signature_;

@@ -11,7 +11,8 @@
 
 namespace tavolune {
 
-void DesktopController::setCurrent(const std::string& artworkID, const QString& key) {
+void DesktopController::setCurrent(const std::string& artworkID, const QString& key, bool steppedBack) {
+  at(key).setSteppedBack(steppedBack);
   const std::string screen = key.toStdString();
   const Date now = timings_.now();
   model.noteShown(screen, artworkID, now);
@@ -38,13 +39,12 @@ std::vector<std::string> DesktopController::pool(const QString& key) const {
   return ids;
 }
 
-void DesktopController::advance(const QString& key, bool forward) {
+void DesktopController::advance(const QString& key, bool forward, bool passingOver) {
+  if (!passingOver) passedOver_.clear();
   const auto current = config(key).currentArtworkID;
   auto ids = pool(key);
-  // Works found without a still since the last picture are not picked again.
-  if (const auto skipped = passedOver_.find(key); skipped != passedOver_.end()) {
-    std::erase_if(ids, [&](const std::string& id) { return id != current && skipped->second.contains(id); });
-  }
+  // The current work stays in for its place in the order.
+  std::erase_if(ids, [&](const std::string& id) { return id != current && passedOver_.contains(id); });
   const auto order = model.state().rotationOrder();
   const std::vector<std::string> recent = history(key);
 
@@ -65,27 +65,20 @@ void DesktopController::advance(const QString& key, bool forward) {
     if (current) d.remember(*current);
   }
 
-  if (model.state().settings.sameArtworkOnAllScreens) {
-    for (const auto& k : targetKeys(std::nullopt)) {
-      setCurrent(*target, k);
-      renderScreen(k, false, false);
-    }
-  } else {
-    setCurrent(*target, key);
-    renderScreen(key, false, false);
+  const auto keys = model.state().settings.sameArtworkOnAllScreens ? targetKeys(std::nullopt) : targetKeys(key);
+  for (const auto& k : keys) {
+    setCurrent(*target, k, !forward);
+    renderScreen(k, false, false);
   }
 }
 
 void DesktopController::passOver(const QString& key, const std::string& broken) {
-  auto& skipped = passedOver_[key];
-  skipped.insert(broken);
+  passedOver_.insert(broken);
   const auto ids = pool(key);
-  // Once round the pool: with no work left to try, the display keeps its picture.
-  if (std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return skipped.contains(id); })) {
-    passedOver_.erase(key);
-    return;
-  }
-  advance(key, true);
+  // Each step takes a work not passed over yet, so this ends; the set is
+  // kept, so a late report of another display does not begin again.
+  if (std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return passedOver_.contains(id); })) return;
+  advance(key, !at(key).steppedBack(), true);
 }
 
 void DesktopController::next(const std::optional<QString>& key) {
@@ -98,6 +91,7 @@ void DesktopController::previous(const std::optional<QString>& key) {
 
 void DesktopController::show(const Artwork& artwork, const std::optional<QString>& key) {
   const std::string id = artwork.id;  // the caller's artwork may live in the state we edit
+  passedOver_.clear();
   for (const auto& k : targetKeys(key)) {
     setCurrent(id, k);
     renderScreen(k, false, false);

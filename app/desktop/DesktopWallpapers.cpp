@@ -106,7 +106,6 @@ void DesktopController::setPass(Pass pass, PassDone done) {
         if (timings_.stageDone)
           timings_.stageDone(r.key, r.generation, StillStage::set, std::chrono::steady_clock::now() - asked);
         if (!outcome) {
-          passedOver_.erase(r.key);
           // The back end already logged a refusal.
           at(r.key).setApplied({pass->file(), StillPass::colourText(pass->matte())});
           emit wallpaperApplied(r.key);

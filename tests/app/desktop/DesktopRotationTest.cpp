@@ -60,6 +60,9 @@ TEST_F(Rotating, StartShowsTheFirstWorkAndTheTickAdvancesOnlyDueDisplays) {
 }
 
 TEST_F(Rotating, SameWorkOnAllDisplaysMovesEveryDisplayOnce) {
+  auto decodes = std::make_shared<std::atomic<int>>();
+  rig.stageDone = [decodes](const QString&, std::uint64_t, StillStage s, auto) { *decodes += s == StillStage::decode; };
+  for (const auto& w : {w1, w2, w3}) rig.model->media().cache().store("not a picture", *w.imageURI, "image/png");
   auto& c = startOn({makeDisplay(A, 1, true), makeDisplay(B, 2, false)});
   seedLibrary(*rig.model, [](LibraryState& s) { s.settings.sameArtworkOnAllScreens = true; });
   setLastChange(A, rig.clock - 4000s);
@@ -71,9 +74,13 @@ TEST_F(Rotating, SameWorkOnAllDisplaysMovesEveryDisplayOnce) {
   EXPECT_EQ(c.history(A), std::vector<std::string>{w1.id});
   EXPECT_TRUE(c.history(B).empty());
   EXPECT_EQ(rig.model->state().screens.at("display-2").lastChange, rig.clock);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.preparing().empty() || *decodes > 20; }, 10000) && *decodes <= 20)
+      << "every still broken: passing over ends once round; decodes " << *decodes;
+  EXPECT_TRUE(rig.wallpapers.requests.empty());
 }
 
 TEST_F(Rotating, GoingBackWalksTheHistoryAndThenThePool) {
+  rig.model->media().cache().store("not a picture", *w2.imageURI, "image/png");
   auto& c = startOn({makeDisplay(A, 1, true)});
   c.next(A);
   c.next(A);
@@ -86,6 +93,9 @@ TEST_F(Rotating, GoingBackWalksTheHistoryAndThenThePool) {
   EXPECT_TRUE(c.history(A).empty());
   c.previous(A);  // empty history: the work before, wrapping to the last
   EXPECT_EQ(rig.current(A), w3.id);
+  c.previous(A);  // to w2, whose broken still is passed over on back
+  ASSERT_TRUE(rig.waitIdle());
+  EXPECT_EQ(rig.current(A), w1.id);
 }
 
 TEST_F(Rotating, UpcomingIsTakenOnlyWhileInThePool) {
