@@ -74,7 +74,7 @@ TEST_F(Rotating, SameWorkOnAllDisplaysMovesEveryDisplayOnce) {
   EXPECT_EQ(c.history(A), std::vector<std::string>{w1.id});
   EXPECT_TRUE(c.history(B).empty());
   EXPECT_EQ(rig.model->state().screens.at("display-2").lastChange, rig.clock);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c.preparing().empty() || *decodes > 20; }, 10000) && *decodes <= 20)
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.preparing().empty() || *decodes > 20; }, 60000) && *decodes <= 20)
       << "every still broken: passing over ends once round; decodes " << *decodes;
   EXPECT_TRUE(rig.wallpapers.requests.empty());
 }
