@@ -23,6 +23,7 @@ namespace tavolune {
 namespace {
 
 using testsupport::CannedResponse;
+using testsupport::LoopbackServer;
 using testsupport::StageMedia;
 using Ending = ProbeService::Ending;
 
@@ -169,14 +170,20 @@ TEST_F(LayoutProbeWebTest, EachLoadHasItsOwnTimeOut) {
 
   // A load that never finishes gives up after its own time-out: had the
   // probe waited for the image, both loads would have finished and measured.
-  media.gateway.otherwise([](const auto&) {
-    return CannedResponse::text("late", 404).after(std::chrono::seconds(20));
-  });
+  // Waiting for the gateway or for a library from an allowed host (ipfs.io
+  // is this machine here), a page is slow, not hung.
+  const auto late = [](const auto&) { return CannedResponse::text("late", 404).after(std::chrono::seconds(20)); };
+  media.gateway.otherwise(late);
+  LoopbackServer cdn(LoopbackServer::Tls::loopback());
+  cdn.otherwise(late);
+  media.seed("cdn.html", "<script src='https://ipfs.io:" + std::to_string(cdn.port()) + "/p5.js'></script>", "text/html");
   timings.loadTimeout = std::chrono::milliseconds(5000);
-  LayoutProbe stuck(media.fetcher, timings);
-  EXPECT_FALSE(measure(stuck, page("slow.html"), 0.1));
-  EXPECT_EQ(stuck.pagesLoaded(), 2);
-  EXPECT_FALSE(stuck.ranOutOfTime());  // waiting for the gateway, not hung
+  for (const char* path : {"slow.html", "cdn.html"}) {
+    LayoutProbe stuck(media.fetcher, timings);
+    EXPECT_FALSE(measure(stuck, page(path), 0.1)) << path;
+    EXPECT_EQ(stuck.pagesLoaded(), 2) << path;
+    EXPECT_FALSE(stuck.ranOutOfTime()) << path;
+  }
 }
 
 // Jobs on pages that hang once loaded or as parsed end by their deadlines
