@@ -168,20 +168,23 @@ TEST_F(LayoutProbeWebTest, EachLoadHasItsOwnTimeOut) {
   EXPECT_EQ(probe.samples().size(), 2u);
   EXPECT_TRUE(profile->layout.isFixed());
 
-  // A load that never finishes gives up after its own time-out: had the
-  // probe waited for the image, both loads would have finished and measured.
-  // Waiting for the gateway or for a library from an allowed host (ipfs.io
-  // is this machine here), a page is slow, not hung.
-  const auto late = [](const auto&) { return CannedResponse::text("late", 404).after(std::chrono::seconds(20)); };
+  // A load that never finishes gives up after its own time-out, with no
+  // sample, and the job goes on to the next viewport. Waiting for the
+  // gateway or for a library from an allowed host (ipfs.io is this machine
+  // here), a page is slow, not hung.
+  const auto late = [](const auto&) { return CannedResponse::text("late", 404).after(std::chrono::seconds(30)); };
   media.gateway.otherwise(late);
   LoopbackServer cdn(LoopbackServer::Tls::loopback());
   cdn.otherwise(late);
   media.seed("cdn.html", "<script src='https://ipfs.io:" + std::to_string(cdn.port()) + "/p5.js'></script>", "text/html");
-  timings.loadTimeout = std::chrono::milliseconds(5000);
+  timings.loadTimeout = std::chrono::milliseconds(10'000);
   for (const char* path : {"slow.html", "cdn.html"}) {
     LayoutProbe stuck(media.fetcher, timings);
-    EXPECT_FALSE(measure(stuck, page(path), 0.1)) << path;
+    bool answered = false;
+    stuck.measure(page(path), 0.1, [&](auto) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered || stuck.pagesLoaded() == 2; }, 60'000)) << path;
     EXPECT_EQ(stuck.pagesLoaded(), 2) << path;
+    EXPECT_TRUE(stuck.samples().empty()) << path;
     EXPECT_FALSE(stuck.ranOutOfTime()) << path;
   }
 }
