@@ -32,6 +32,7 @@
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/CrashHandler.hpp"
+#include "app/shell/EndWithoutWaiting.hpp"
 #include "app/shell/LaunchSwitches.hpp"
 #include "app/shell/MenuBarExtra.hpp"
 #include "app/shell/ProcessMemory.hpp"
@@ -51,29 +52,11 @@
 #include <QThreadPool>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 using namespace tavolune;
 
 namespace {
-
-// Ends last but for the application object, whose destructor waits for the
-// pool: when work there is still under way (a stuck decode is stopped, but
-// a job may not have returned yet), the process ends without waiting for
-// it. Everything else is gone by then: the desktop shut down, the save
-// written, the single-instance claim given up.
-struct EndWithoutWaiting {
-  int code = 0;
-  EndWithoutWaiting() = default;
-  EndWithoutWaiting(const EndWithoutWaiting&) = delete;
-  EndWithoutWaiting& operator=(const EndWithoutWaiting&) = delete;
-  ~EndWithoutWaiting() {
-    if (QThreadPool::globalInstance()->activeThreadCount() == 0) return;
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
-};
 
 BuildInfo thisBuild() {
   return {QString::fromUtf8(build_info::version), QString::fromUtf8(build_info::build),
@@ -83,7 +66,7 @@ BuildInfo thisBuild() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // Caught from the start and to the end of teardown, so that a logout at
+  // Caught from the start until the quit has saved, so that a logout at
   // any moment quits through the normal path and saves; reported once the
   // event loop runs.
   QuitSignals::catchSignals();

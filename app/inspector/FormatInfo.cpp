@@ -91,9 +91,11 @@ void FormatInfo::refresh() {
     swatch->colour = QColor::fromRgbF(float(c.r), float(c.g), float(c.b), 1.0f);
     swatch->update();
   }
-  swatch_->setVisible(profile && profile->background);
-  spinner_->setVisible(!profile && measuring);
-  text_->setVisible(profile || !measuring);
+  // The stored profile stays while the series is measured again; the
+  // spinner stands in for it until the new one is in.
+  swatch_->setVisible(profile && profile->background && !measuring);
+  spinner_->setVisible(measuring);
+  text_->setVisible(!measuring);
   text_->setText(profile ? qt::str(profile->layout.label()) : QStringLiteral("Not measured"));
   button_->setEnabled(!measuring);
   button_->setToolTip(profile ? QStringLiteral("Measure Again") : QStringLiteral("Measure"));

@@ -68,11 +68,14 @@ void SeriesFormats::profile(const Artwork& artwork, bool measureIfNeeded,
   if (!measureIfNeeded || artwork.mediaKind != MediaKind::generative || ranOutOfTime_.contains(key)) {
     return done(std::nullopt);
   }
-  if (auto it = probing_.find(key); it != probing_.end()) {
-    it->second.push_back(std::move(done));
-    return;
-  }
-  probing_[key].push_back(std::move(done));
+  measure(artwork, std::move(done));
+}
+
+void SeriesFormats::measure(const Artwork& artwork, std::function<void(std::optional<RenderProfile>)> done) {
+  const std::string key = artwork.seriesKey();
+  auto& waiters = probing_[key];
+  waiters.push_back(std::move(done));
+  if (waiters.size() > 1) return;  // joins the probe under way
   probes().measure(artwork, measureSettleSeconds,
                    [this, key](std::optional<RenderProfile> profile) { finishProbe(key, std::move(profile)); });
 }
@@ -89,11 +92,17 @@ void SeriesFormats::finishProbe(const std::string& seriesKey, std::optional<Rend
 
 void SeriesFormats::remeasure(const Artwork& artwork, std::function<void()> done) {
   const std::string key = artwork.seriesKey();
-  library_.edit([key](LibraryState& s) { s.renderProfiles.erase(key); }, seriesChange(key));
-  profile(artwork, true, [this, key, done = std::move(done)](const std::optional<RenderProfile>&) {
+  auto finished = [this, key, done = std::move(done)](const std::optional<RenderProfile>&) {
     library_.desktopLooksAgain(seriesChange(key));
     if (done) done();
-  });
+  };
+  if (artwork.mediaKind != MediaKind::generative) return finished(std::nullopt);
+  // The stored profile stays until a new one replaces it: a measurement
+  // that fails or runs out of time loses nothing. The user's word gives a
+  // series whose page hung this run one more probe, which marks it again
+  // should it hang again.
+  ranOutOfTime_.erase(key);
+  measure(artwork, std::move(finished));
 }
 
 // --- the collection analysis ---

@@ -59,7 +59,8 @@ class SeriesFormats final : public QObject {
   void profile(const Artwork& artwork, bool measureIfNeeded, std::function<void(std::optional<RenderProfile>)> done);
   // Measures every unmeasured series in turn; done when finished or stopped.
   void analyzeCollection(std::function<void()> done = {});
-  // Forgets the series' profile and measures it again.
+  // Measures the series again, a series whose probe ran out of time this
+  // run too; its stored profile stays until a new one replaces it.
   void remeasure(const Artwork& artwork, std::function<void()> done = {});
   // The ratio of a still decoded anyway, written 0.8 s after the last note.
   void noteRatio(const Artwork& artwork, const QImage& image);
@@ -95,6 +96,8 @@ class SeriesFormats final : public QObject {
   struct FormatRun;
 
   ProbeService& probes();
+  // Probes the series, or joins its probe under way.
+  void measure(const Artwork& artwork, std::function<void(std::optional<RenderProfile>)> done);
   void finishProbe(const std::string& seriesKey, std::optional<RenderProfile> profile);
   void analyzeNext(std::shared_ptr<std::vector<Artwork>> list, std::size_t next, std::function<void()> done);
   void finishAnalysis(std::function<void()> done);

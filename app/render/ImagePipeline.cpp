@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace tavolune {
@@ -42,6 +44,9 @@ std::vector<QThreadPool*>& lendingPools() {
   static std::vector<QThreadPool*> pools{QThreadPool::globalInstance()};
   return pools;
 }
+
+// SVG drawings under way in the process, on whatever thread.
+std::atomic<int> svgWork{0};
 
 // A pool thread that waits on an SVG drawing gives its place in its pool
 // to other work for as long as it waits (Qt's way for a sleeping job). So
@@ -275,6 +280,8 @@ SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, int maxPixe
   // By content alone: a bomb is drawn once a run, at whatever size came first.
   const std::size_t document =
       std::hash<std::string_view>{}(std::string_view(data.constData(), std::size_t(data.size())));
+  ++svgWork;
+  const auto counted = qScopeGuard([] { --svgWork; });
   LentPoolThread lent;
   {
     std::unique_lock lock(mutex_);
@@ -319,6 +326,8 @@ int ImageRequests::waiting() const {
   for (const auto& [key, flight] : flights_) count += flight->wanted;
   return count;
 }
+
+int ImageRequests::drawingsUnderWay() { return svgWork.load(); }
 
 int ImageRequests::drawingSVG() const {
   std::lock_guard lock(mutex_);

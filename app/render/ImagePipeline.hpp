@@ -69,6 +69,9 @@ class ImageRequests {
   int waiting() const;
   // SVG documents being drawn now.
   int drawingSVG() const;
+  // SVG drawings under way in the process, waiting for their turn or
+  // drawing: their pool threads lend their places, so no pool counts them.
+  static int drawingsUnderWay();
   // A pool whose threads ask for images (Qt's global one always is): one of
   // them waiting on an SVG drawing gives its place to the pool's other work.
   static void lendsThreads(QThreadPool* pool);

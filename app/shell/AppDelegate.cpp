@@ -80,9 +80,13 @@ void AppDelegate::applicationWillTerminate() {
   terminated_ = true;
   run(hooks_.shutdownDesktop);
   model_.flush();
+  // Saved: a teardown that hangs must not keep the session's next signal
+  // from ending the program.
+  if (quitsOnSignals_) QuitSignals::endProcessOnSignal();
 }
 
 void AppDelegate::quitOn(QuitSignals& quitSignals) {
+  quitsOnSignals_ = true;
   connect(&quitSignals, &QuitSignals::quitRequested, this, [] { QCoreApplication::quit(); });
 }
 

@@ -51,7 +51,8 @@ class AppDelegate final : public QObject {
   // Quitting: the desktop shut down and the pending save written. Runs
   // when the application is about to quit, once.
   void applicationWillTerminate();
-  // SIGTERM, SIGINT and SIGHUP quit the application as Quit does.
+  // SIGTERM, SIGINT and SIGHUP quit the application as Quit does; once
+  // the quit has written the save, they end the process.
   void quitOn(QuitSignals& quitSignals);
 
   // The settings tab as the window manager names it.
@@ -70,6 +71,7 @@ class AppDelegate final : public QObject {
   const LaunchSwitches switches_;
   const Hooks hooks_;
   bool terminated_ = false;
+  bool quitsOnSignals_ = false;
 };
 
 }  // namespace tavolune

@@ -20,6 +20,7 @@ constexpr std::array<int, 3> quitSignals{SIGTERM, SIGINT, SIGHUP};
 // after the last instance is gone.
 int pipeFds[2] = {-1, -1};
 bool reporting = false;
+bool ending = false;  // the signals end the process now
 
 void onQuitSignal(int signo) {
   const int savedErrno = errno;
@@ -39,6 +40,7 @@ bool QuitSignals::catchSignals() {
   ::sigemptyset(&held);
   for (const int signo : quitSignals) ::sigaddset(&held, signo);
   const auto release = qScopeGuard([&] { ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr); });
+  if (ending) return false;
   if (pipeFds[0] < 0 && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     pipeFds[0] = pipeFds[1] = -1;
     return false;
@@ -52,6 +54,14 @@ bool QuitSignals::catchSignals() {
     if (::sigaction(signo, &action, nullptr) != 0) caught = false;
   }
   return caught;
+}
+
+void QuitSignals::endProcessOnSignal() {
+  ending = true;
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  ::sigemptyset(&action.sa_mask);
+  for (const int signo : quitSignals) ::sigaction(signo, &action, nullptr);
 }
 
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {

@@ -3,10 +3,11 @@
 // event loop, so that quitting runs its normal path (desktop shut down,
 // pending save written) instead of the process just ending. The handler
 // only writes one byte into a self-pipe; the rest runs on the GUI thread.
-// Once caught, the signals stay caught for the life of the process: one
-// that comes before the event loop runs is reported when it does, and one
-// during teardown finds the program already quitting. One instance per
-// process; GUI thread only.
+// Once caught, the signals stay caught until the quit has written the
+// save: one that comes before the event loop runs is reported when it
+// does, and one during the quit finds the program already quitting. After
+// that, one more ends the process, however its teardown goes. One instance
+// per process; GUI thread only.
 
 #include <QObject>
 
@@ -22,10 +23,13 @@ class QuitSignals final : public QObject {
   // (the web engine) put back their default action. False when the pipe
   // or the handlers could not be set up.
   static bool catchSignals();
+  // The quit has begun and its save is written: from now on the signals
+  // end the process by their default action, and are caught no more.
+  static void endProcessOnSignal();
 
   // Catches the signals if nothing did yet and reports those caught since.
   explicit QuitSignals(QObject* parent = nullptr);
-  // Stops reporting; the signals stay caught.
+  // Stops reporting; the signals stay as they are.
   ~QuitSignals() override;
 
   // False when the signals could not be caught, or another instance

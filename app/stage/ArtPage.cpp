@@ -87,6 +87,7 @@ void ArtPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
   if (onDrew && message == ArtRuntime::drewNote()) onDrew();
   const QString report = ArtRuntime::backdropNote() + u' ';
   if (onReport && message.startsWith(report)) onReport(message.mid(report.size()));
+  if (onConsoleMessage) onConsoleMessage(message);
 }
 
 void ArtPage::setDownloadBudget(std::shared_ptr<ByteBudget> downloads) {

@@ -63,6 +63,8 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   std::function<void()> onWebGLRefused;
   std::function<void()> onDrew;
   std::function<void(const QString&)> onReport;
+  // Every message a frame logs, for a listener that knows its own notes.
+  std::function<void(const QString&)> onConsoleMessage;
 
  protected:
   void javaScriptAlert(const QUrl&, const QString&) override {}

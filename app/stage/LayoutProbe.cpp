@@ -3,6 +3,7 @@
 #include "app/render/WallpaperComposer.hpp"
 #include "app/stage/ArtPage.hpp"
 #include "app/stage/ArtRuntime.hpp"
+#include "app/stage/PageRequests.hpp"
 #include "app/stage/TavoluneSchemeHandler.hpp"
 #include "core/base/Json.hpp"
 #include "core/model/LayoutAnalyzer.hpp"
@@ -65,6 +66,11 @@ QImage LayoutProbe::look(QWebEngineView& view) {
 
 ArtPage* LayoutProbe::page() const { return view_ ? static_cast<ArtPage*>(view_->page()) : nullptr; }
 
+std::size_t LayoutProbe::inFlight() const {
+  ArtPage* p = page();
+  return p ? p->schemeHandler().inFlight() + (requests_ ? requests_->inFlight() : 0) : 0;
+}
+
 void LayoutProbe::after(std::chrono::milliseconds ms, std::function<void()> fn) {
   QTimer::singleShot(ms, this, [this, serial = serial_, fn = std::move(fn)] {
     if (serial == serial_) fn();
@@ -97,6 +103,7 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
   view_->setPage(p);
   p->setDownloadBudget(budget_);
   p->setZoomFactor(zoom);
+  requests_ = PageRequests::watch(*p, view_);
   view_->setGeometry(offscreenOrigin, offscreenOrigin, widgetSize.width(), widgetSize.height());
 
   // A failed load also reports through loadingChanged; loadFinished(false)
@@ -138,8 +145,8 @@ void LayoutProbe::complete(std::uint64_t serial, bool ok) {
 void LayoutProbe::loadTimedOut(std::uint64_t serial) {
   if (serial != pending_ || serial != serial_) return;
   // Waiting for nothing it asked for, the page itself hangs, as it will at
-  // every viewport: the job ends. A slow gateway only fails this load.
-  if (ArtPage* p = page(); p && p->schemeHandler().inFlight() == 0) return runOutOfTime();
+  // every viewport: the job ends. A slow gateway or host only fails this load.
+  if (page() && inFlight() == 0) return runOutOfTime();
   complete(serial, false);
 }
 
@@ -164,6 +171,7 @@ void LayoutProbe::teardown() {
   view_->hide();
   view_->deleteLater();
   view_ = nullptr;
+  requests_ = nullptr;
 }
 
 // --- measuring ---
@@ -250,7 +258,7 @@ void LayoutProbe::look() {
   if (double(clock_.elapsed()) >= maxWait_ * 1000) {
     // Blank, unchanged and waiting for nothing: the page is blank. Anything
     // else still drawing or loading when the time is up is a time-out.
-    const bool idle = page() && page()->schemeHandler().inFlight() == 0 && !crashed_;
+    const bool idle = page() && inFlight() == 0 && !crashed_;
     return finishStill(looks_.blankRun() >= 2 && idle ? Ending::settledBlank : Ending::timedOut);
   }
   evaluate(QStringLiteral("window.__tavoluneRendered === true"), [this](const QVariant& flag) {

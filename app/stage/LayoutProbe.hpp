@@ -33,6 +33,7 @@ class QWebEngineView;
 namespace tavolune {
 
 class ArtPage;
+class PageRequests;
 
 class LayoutProbe final : public QObject {
   Q_OBJECT
@@ -114,6 +115,9 @@ class LayoutProbe final : public QObject {
   // Ends the job with no answer but nothing, its page gone.
   void runOutOfTime();
   ArtPage* page() const;
+  // Requests of the current page not yet answered: through the scheme, and
+  // to the live-art hosts.
+  std::size_t inFlight() const;
   // Runs fn after ms unless this probe or the current view is gone by then.
   void after(std::chrono::milliseconds ms, std::function<void()> fn);
   void evaluate(const QString& script, std::function<void(const QVariant&)> fn);
@@ -134,6 +138,7 @@ class LayoutProbe final : public QObject {
   int pagesLoaded_ = 0;
 
   QWebEngineView* view_ = nullptr;
+  PageRequests* requests_ = nullptr;  // of view_'s page, its child
   std::uint64_t serial_ = 0;   // of the current view; a step of an older one does nothing
   std::uint64_t pending_ = 0;  // the serial whose load is pending, 0 when none
   std::function<void(bool)> loaded_;

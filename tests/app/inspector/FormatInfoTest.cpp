@@ -64,7 +64,7 @@ TEST_F(FormatInfoTest, MeasuringFollowsTheSeries) {
   one->measureButton().click();
   deliverChanges(*model);
   ASSERT_TRUE(QTest::qWaitFor([&] { return probe && probe->up().size() == 1; }, 5000));
-  // The profile is gone; both editions' rows wait for the measurement.
+  // The profile stays; both editions' rows wait for the measurement.
   for (auto* r : {one.get(), other.get()}) {
     EXPECT_TRUE(r->showsSpinner());
     EXPECT_TRUE(r->stateText().isEmpty());
@@ -85,14 +85,14 @@ TEST_F(FormatInfoTest, MeasuringFollowsTheSeries) {
   }
   EXPECT_GE(libraryChangedCalls(), 1);
 
-  // A measurement that finds nothing leaves "Not measured" and the button ready.
+  // A measurement that finds nothing leaves the profile and the button ready.
   other->measureButton().click();
   deliverChanges(*model);
   ASSERT_TRUE(QTest::qWaitFor([&] { return probe->up().size() == 1; }, 5000));
   probe->answer(std::optional<RenderProfile>{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return other->measureButton().isEnabled(); }, 5000));
-  EXPECT_EQ(other->stateText(), "Not measured");
-  EXPECT_EQ(other->measureButton().toolTip(), "Measure");
+  EXPECT_EQ(other->stateText(), "Fixed ratio 3:2");
+  EXPECT_EQ(other->measureButton().toolTip(), "Measure Again");
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(MeasuringFormats, UnmeasuredSeriesAreCountedOnTheWritersCopyAndTheEditsSt
   EXPECT_EQ(disk.renderProfiles.size(), 1u);
 }
 
-TEST_F(MeasuringFormats, RemeasureForgetsTheProfileAndJoinsARunningProbe) {
+TEST_F(MeasuringFormats, RemeasureKeepsTheProfileUntilANewOneAndJoinsARunningProbe) {
   auto& m = start();
   const Artwork work = generative("1", "Tide #1");
   own({work});
@@ -182,14 +182,24 @@ TEST_F(MeasuringFormats, RemeasureForgetsTheProfileAndJoinsARunningProbe) {
 
   bool remeasured = false;
   m.formats().remeasure(work, [&] { remeasured = true; });
-  EXPECT_FALSE(m.state().renderProfiles.contains(work.seriesKey()));
-  auto joined = ask(work);
+  EXPECT_EQ(**ask(work), fixedProfile(1));
   m.formats().remeasure(work, [] {});
   EXPECT_EQ(probe->started, 1);
   probe->answer(fixedProfile(0.5));
   EXPECT_TRUE(remeasured);
-  EXPECT_EQ(**joined, fixedProfile(0.5));
+  EXPECT_EQ(**ask(work), fixedProfile(0.5));
   EXPECT_EQ((*libraryChanges)(), 1);  // both finished in one turn: one report
+
+  // One whose page hangs keeps the profile; asked again, the series that
+  // hung is probed once more, and nothing probes it on its own.
+  for (int round : {1, 2}) {
+    m.formats().remeasure(work);
+    ASSERT_EQ(probe->up().size(), 1u) << round;
+    probe->onRanOutOfTime(work);
+    probe->answer(std::nullopt);
+    EXPECT_EQ(**ask(work), fixedProfile(0.5)) << round;
+    EXPECT_TRUE(probe->up().empty()) << round;
+  }
 }
 
 TEST_F(MeasuringFormats, AnalysisMeasuresSeriesInTurnAndStopsAfterTheOneUnderWay) {

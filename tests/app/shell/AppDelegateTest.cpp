@@ -1,9 +1,13 @@
 #include "app/model/AppModel.hpp"
 #include "app/model/WindowManager.hpp"
+#include "app/render/ImagePipeline.hpp"
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/EndWithoutWaiting.hpp"
 #include "app/shell/QuitSignals.hpp"
 #include "core/persistence/LibraryStore.hpp"
 #include "tests/support/LibraryFixtures.hpp"
+#include "tests/support/fakes/FakeImageSource.hpp"
+#include "tests/support/fakes/FakeSVGRasterizer.hpp"
 #include "tests/support/fakes/FakeTrayHostWatch.hpp"
 #include "tests/support/ModelEdits.hpp"
 
@@ -14,6 +18,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -180,10 +185,14 @@ TEST_F(Launch, ReopenOpensTheLibraryAndTheMenuOnlyWithoutATray) {
   EXPECT_THAT(opened, ElementsAre("library"));
 }
 
+// After the quit path has saved: nothing more, a further SIGTERM, or an SVG
+// drawing that never ends on a pool thread that lent its place.
+enum class Teardown { none, signalledAgain, endlessDrawing };
+
 // In a child process: the library loads, a setting changes and its save is
 // pending for a minute when SIGTERM arrives. Only the quit path may write
 // it: the process then ends without running any destructor.
-[[noreturn]] void terminateDuringAPendingSave(const std::filesystem::path& store) {
+[[noreturn]] void terminateDuringAPendingSave(const std::filesystem::path& store, Teardown teardown) {
   AppModel::Options o;
   o.storeURL = store;
   o.cacheDirectory = store.parent_path() / "Media";
@@ -200,7 +209,27 @@ TEST_F(Launch, ReopenOpensTheLibraryAndTheMenuOnlyWithoutATray) {
   });
   delegate->applicationDidFinishLaunching();
   const int code = QApplication::exec();
-  std::_Exit(quitSignals->isActive() && code == 0 ? 42 : 1);
+  if (!quitSignals->isActive() || code != 0) std::_Exit(1);
+  if (teardown == Teardown::signalledAgain) {
+    // Only the signal's report, were it caught, ends this teardown.
+    QSignalSpy reported(quitSignals, &QuitSignals::quitRequested);
+    ::kill(::getpid(), SIGTERM);
+    reported.wait(60'000);
+    std::_Exit(3);
+  }
+  if (teardown == Teardown::endlessDrawing) {
+    auto source = std::make_shared<testsupport::FakeImageSource>();
+    auto svg = std::make_shared<testsupport::FakeSVGRasterizer>();
+    Artwork endless = testsupport::work("1", "Endless");
+    endless.imageURI = "https://media.test/endless.svg";
+    source->serve(*endless.imageURI, testsupport::FakeSVGRasterizer::endlessDocument(), "image/svg+xml");
+    QThreadPool::globalInstance()->start(
+        [requests = (new ImagePipeline(source, svg))->requests(), endless] { requests->image(endless, 64, false); });
+    if (!svg->waitForStuck(1)) std::_Exit(4);
+    EndWithoutWaiting end;
+    end.code = 42;
+  }
+  std::_Exit(teardown == Teardown::none ? 42 : 5);
 }
 
 TEST(QuitDeathTest, SigtermWritesThePendingSave) {
@@ -212,10 +241,17 @@ TEST(QuitDeathTest, SigtermWritesThePendingSave) {
   const std::filesystem::path store = std::filesystem::path(qgetenv(variable).toStdString()) / "library.json";
   LibraryState saved;
   saved.settings.hasCompletedOnboarding = true;
-  LibraryStore(store).save(saved);
-
-  EXPECT_EXIT(terminateDuringAPendingSave(store), ::testing::ExitedWithCode(42), "");
-  EXPECT_EQ(LibraryStore(store).load().settings.rotationInterval, 1234);
+  const struct {
+    Teardown teardown;
+    std::function<bool(int)> ends;
+  } rows[] = {{Teardown::none, ::testing::ExitedWithCode(42)},
+              {Teardown::signalledAgain, ::testing::KilledBySignal(SIGTERM)},
+              {Teardown::endlessDrawing, ::testing::ExitedWithCode(42)}};
+  for (const auto& row : rows) {
+    LibraryStore(store).save(saved);
+    EXPECT_EXIT(terminateDuringAPendingSave(store, row.teardown), row.ends, "") << int(row.teardown);
+    EXPECT_EQ(LibraryStore(store).load().settings.rotationInterval, 1234) << int(row.teardown);
+  }
   qunsetenv(variable);
 }
 

@@ -23,6 +23,7 @@ namespace tavolune {
 namespace {
 
 using testsupport::CannedResponse;
+using testsupport::LoopbackServer;
 using testsupport::StageMedia;
 using Ending = ProbeService::Ending;
 
@@ -167,16 +168,25 @@ TEST_F(LayoutProbeWebTest, EachLoadHasItsOwnTimeOut) {
   EXPECT_EQ(probe.samples().size(), 2u);
   EXPECT_TRUE(profile->layout.isFixed());
 
-  // A load that never finishes gives up after its own time-out: had the
-  // probe waited for the image, both loads would have finished and measured.
-  media.gateway.otherwise([](const auto&) {
-    return CannedResponse::text("late", 404).after(std::chrono::seconds(20));
-  });
-  timings.loadTimeout = std::chrono::milliseconds(5000);
-  LayoutProbe stuck(media.fetcher, timings);
-  EXPECT_FALSE(measure(stuck, page("slow.html"), 0.1));
-  EXPECT_EQ(stuck.pagesLoaded(), 2);
-  EXPECT_FALSE(stuck.ranOutOfTime());  // waiting for the gateway, not hung
+  // A load that never finishes gives up after its own time-out, with no
+  // sample, and the job goes on to the next viewport. Waiting for the
+  // gateway or for a library from an allowed host (ipfs.io is this machine
+  // here), a page is slow, not hung.
+  const auto late = [](const auto&) { return CannedResponse::text("late", 404).after(std::chrono::seconds(30)); };
+  media.gateway.otherwise(late);
+  LoopbackServer cdn(LoopbackServer::Tls::loopback());
+  cdn.otherwise(late);
+  media.seed("cdn.html", "<script src='https://ipfs.io:" + std::to_string(cdn.port()) + "/p5.js'></script>", "text/html");
+  timings.loadTimeout = std::chrono::milliseconds(10'000);
+  for (const char* path : {"slow.html", "cdn.html"}) {
+    LayoutProbe stuck(media.fetcher, timings);
+    bool answered = false;
+    stuck.measure(page(path), 0.1, [&](auto) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered || stuck.pagesLoaded() == 2; }, 60'000)) << path;
+    EXPECT_EQ(stuck.pagesLoaded(), 2) << path;
+    EXPECT_TRUE(stuck.samples().empty()) << path;
+    EXPECT_FALSE(stuck.ranOutOfTime()) << path;
+  }
 }
 
 // Jobs on pages that hang once loaded or as parsed end by their deadlines
