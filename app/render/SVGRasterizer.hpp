@@ -20,6 +20,7 @@ class SVGRasterizer {
     undecodable,  // not a document librsvg can draw
     overLimit,    // ran out of time or memory, or died drawing
     stopped,      // no longer wanted: ended, not waited for
+    unavailable,  // the drawing could not be started or watched: says nothing of the document
   };
   struct Result {
     Outcome outcome = Outcome::undecodable;
