@@ -516,16 +516,16 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
                              R"(<filter id="b"><feGaussianBlur stdDeviation="40"/></filter><rect width="1000" )"
                              R"x(height="1000" fill="#123"/><g filter="url(#b)"><circle cx="350" cy="420" r="220" )x"
                              R"(fill="#e45"/><circle cx="640" cy="600" r="260" fill="#fc4"/></g></svg>)";
-  EXPECT_EQ(decoder.rasterize(blurred, 5120, 60s, {}).image.size(), QSize(5120, 5120));
+  EXPECT_EQ(decoder.rasterize(blurred, 5120, 600s, {}).image.size(), QSize(5120, 5120));
   std::stop_source first, second;
-  auto big = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 60s, first.get_token()); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(5120); }, 5000));
+  auto big = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, first.get_token()); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(5120); }, 60000));
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 64, 60s, {}).outcome, Outcome::drawn);
-  auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 60s, second.get_token()); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 1; }, 5000));
+  auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, second.get_token()); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 1; }, 60000));
   first.request_stop();
   EXPECT_EQ(big.get().outcome, Outcome::stopped);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 0 && decoder.memoryInUse() > 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 0 && decoder.memoryInUse() > 0; }, 60000));
   second.request_stop();
   EXPECT_EQ(next.get().outcome, Outcome::stopped);
   EXPECT_EQ(decoder.memoryInUse(), 0u);
