@@ -27,11 +27,12 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   // All decoders running together write to no more than this.
   static constexpr std::uint64_t memoryBudget = std::uint64_t(1) << 30;
   // A decoder's part of the budget: the program and the document's own
-  // data, and room for seven or so layers the size of the canvas (a blur
-  // takes six), so a 5K blurred still fits and a bomb stops there.
+  // data, and room for eight or so layers the size of the canvas (a blurred
+  // group with its ground takes seven), so a 5K blurred still fits and a
+  // bomb stops there; the largest leaves room for a thumbnail beside it.
   static constexpr std::uint64_t memoryFor(int maxPixel) {
-    const auto side = std::uint64_t(maxPixel > 0 ? maxPixel : 0);
-    return std::min(memoryBudget, (std::uint64_t(64) << 20) + 30 * side * side);
+    const auto side = std::uint64_t(std::max(maxPixel, 0));
+    return std::min(memoryBudget - (std::uint64_t(128) << 20), (std::uint64_t(64) << 20) + 34 * side * side);
   }
 
   explicit SpawnedSVGRasterizer(std::string decoderPath);
