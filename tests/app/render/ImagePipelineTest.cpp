@@ -518,7 +518,6 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   second.request_stop();
   EXPECT_EQ(next.get().outcome, Outcome::stopped);
   EXPECT_EQ(decoder.memoryInUse(), 0u);
-
   // No descriptor for the decoder's pipes is this computer's failure: the
   // work is not broken, and is drawn once there are.
   auto source = std::make_shared<FakeImageSource>();
