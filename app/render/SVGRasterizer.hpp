@@ -3,8 +3,8 @@
 // own in the application (a document may take hours or all memory, and
 // librsvg's drawing cannot be interrupted), in this process when none is
 // given, a fake in tests. Thread-safe; rasterize() blocks, for about its
-// time limit beyond any wait for the memory of drawings under way, and
-// returns soon after a stop request.
+// time limit (longer on a busy computer) beyond any wait for the memory of
+// drawings under way, and returns soon after a stop request.
 
 #include <QByteArray>
 #include <QImage>

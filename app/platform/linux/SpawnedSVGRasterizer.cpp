@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,9 +185,11 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
     std::uint64_t memory;
     ~Reserved() { owner.release(memory); }
   } reserved{*this, memory};
-  const auto deadline = Clock::now() + timeLimit;
-  // A failure from here on to start or watch the decoder is this
-  // computer's (descriptors, processes, memory), not the document's.
+  // The document's time is the processor time its decoder takes, however
+  // busy the computer; a decoder kept waiting for a processor so long that
+  // this tells nothing is let go as this computer's failure, as is any
+  // failure from here on to start or watch it (descriptors, processes, memory).
+  const auto busyDeadline = Clock::now() + 10 * timeLimit + std::chrono::seconds(30);
   const Result unavailable{Outcome::unavailable, {}};
 
   Fd inRead, inWrite, outRead, outWrite;
@@ -199,13 +202,13 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   inRead.reset();
   outWrite.reset();
   // Set before it has a byte to draw. The data limit counts what it writes
-  // to, not the libraries and reservations in its address space. It draws
-  // on one thread: the CPU limit is a backstop behind the deadline, not the
-  // deadline itself.
+  // to, not the libraries and reservations in its address space. The CPU
+  // limit is a backstop behind the time limit watched here.
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeLimit).count();
   const rlim_t cpu = rlim_t(2 * seconds + 1);
+  clockid_t processorTime{};
   if (!limit(child.pid, RLIMIT_CORE, 0, 0) || !limit(child.pid, RLIMIT_DATA, memory, memory) ||
-      !limit(child.pid, RLIMIT_CPU, cpu, cpu + 1)) {
+      !limit(child.pid, RLIMIT_CPU, cpu, cpu + 1) || ::clock_getcpuclockid(child.pid, &processorTime) != 0) {
     return unavailable;
   }
   // Readable when it exits (glibc's own declaration lacks C linkage in C++).
@@ -226,8 +229,15 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   NoPipeSignal noPipeSignal;
   while (!answered || (exited.fd >= 0 && !child.reaped)) {
     if (stop.stop_requested()) return {Outcome::stopped, {}};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return {Outcome::overLimit, {}};
+    // It draws on one thread: its processor time grows no faster than the clock.
+    timespec used{};
+    ::clock_gettime(processorTime, &used);
+    const auto timeLeft = timeLimit - std::chrono::ceil<std::chrono::milliseconds>(
+                                          std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec));
+    if (timeLeft.count() <= 0) return {Outcome::overLimit, {}};
+    const auto waitLeft = std::chrono::ceil<std::chrono::milliseconds>(busyDeadline - Clock::now());
+    if (waitLeft.count() <= 0) return unavailable;
+    const long long left = std::min(timeLeft, waitLeft).count();
     pollfd fds[4];
     nfds_t count = 0;
     fds[count++] = {wake.fd, POLLIN, 0};

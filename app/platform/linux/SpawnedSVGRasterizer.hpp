@@ -2,13 +2,14 @@
 // Draws each SVG document in a decoder process of its own (the program's
 // SVG decoder, next to the executable): started with posix_spawn, never a
 // fork of this multi-threaded process; given the bytes on a pipe, no file
-// name and an empty environment; limited in the memory it writes to and in
-// CPU time; killed at the time limit or on a stop request, so nothing waits
-// on a document that never ends; never leaving a core file. The decoders
-// share one memory budget, each taking its part for its pixel size before
-// it starts, in the order asked. A decoder that is missing is logged once,
-// and every document is then undecodable; one that cannot be started or
-// watched is unavailable. Thread-safe; rasterize() blocks.
+// name and an empty environment; limited in the memory it writes to; killed
+// when its processor time reaches the time limit (however busy the
+// computer) or on a stop request, so nothing waits on a document that never
+// ends; never leaving a core file. The decoders share one memory budget,
+// each taking its part for its pixel size before it starts, in the order
+// asked. A decoder that is missing is logged once, and every document is
+// then undecodable; one that cannot be started or watched, or gets no
+// processor for long, is unavailable. Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 
