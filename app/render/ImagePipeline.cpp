@@ -244,10 +244,13 @@ void ImageRequests::unwant(Flight& flight) {
 ImageRequests::Answer ImageRequests::load(const Artwork& artwork, int maxPixel, bool preferThumbnail,
                                           std::stop_token stop) {
   const std::string key = ImagePipeline::cacheKey(artwork, maxPixel);
-  const ImagePipeline::SVGDraw svg = [&](const QByteArray& data, int pixels) {
-    return drawSVG(data, pixels, preferThumbnail, stop).image;
-  };
   bool unfetched = false;
+  const ImagePipeline::SVGDraw svg = [&](const QByteArray& data, int pixels) {
+    auto drawn = drawSVG(data, pixels, preferThumbnail, stop);
+    // No decoder could be had: as with a network failure, the work is not broken.
+    if (drawn.outcome == SVGRasterizer::Outcome::unavailable) unfetched = true;
+    return drawn.image;
+  };
   for (const std::string& uri : MediaResolver::imageCandidates(artwork, preferThumbnail)) {
     if (stop.stop_requested()) break;
     FetchedMedia media;
@@ -277,25 +280,33 @@ SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, int maxPixe
     return {image.isNull() ? Outcome::undecodable : Outcome::drawn, image};
   }
   const std::chrono::milliseconds limit = thumbnail ? thumbnailSVGTimeLimit : svgTimeLimit;
-  // By content alone: a bomb is drawn once a run, at whatever size came first.
-  const std::size_t document =
-      std::hash<std::string_view>{}(std::string_view(data.constData(), std::size_t(data.size())));
+  // A document over its limits at this size is refused again with no more
+  // time; at a smaller size, or with more time, it may yet be drawn.
+  const std::pair drawing(std::hash<std::string_view>{}(std::string_view(data.constData(), std::size_t(data.size()))),
+                          maxPixel);
+  const auto refused = [&] {
+    const auto it = overLimit_.find(drawing);
+    return it != overLimit_.end() && it->second >= limit;
+  };
   ++svgWork;
   const auto counted = qScopeGuard([] { --svgWork; });
   LentPoolThread lent;
   {
     std::unique_lock lock(mutex_);
-    if (overLimit_.contains(document)) return {Outcome::overLimit, {}};
+    if (refused()) return {Outcome::overLimit, {}};
     if (!svgFree_.wait(lock, stop, [&] { return drawingSVG_ < svgDrawingsAtOnce; })) return {Outcome::stopped, {}};
     // Another request may have found it over its limits meanwhile.
-    if (overLimit_.contains(document)) return {Outcome::overLimit, {}};
+    if (refused()) return {Outcome::overLimit, {}};
     ++drawingSVG_;
   }
   auto result = svg_->rasterize(data, maxPixel, limit, stop);
   std::lock_guard lock(mutex_);
   --drawingSVG_;
   svgFree_.notify_one();
-  if (result.outcome == Outcome::overLimit) overLimit_.insert(document);
+  if (result.outcome == Outcome::overLimit) {
+    auto& longest = overLimit_[drawing];
+    longest = std::max(longest, limit);
+  }
   return result;
 }
 
@@ -336,6 +347,8 @@ int ImageRequests::drawingSVG() const {
 
 bool ImagePipeline::mightBeSVG(const QByteArray& data, const std::string& mime) {
   if (mime.find("svg") != std::string::npos) return true;
+  // UTF-16, as gateways that sniff serve it under any label; librsvg reads it.
+  if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) return true;
   if (isVideo(data, mime)) return false;
   // Servers often label SVG as text or octet-stream: sniff the head.
   if (data.left(256).contains("<svg")) return true;

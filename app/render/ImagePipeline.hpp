@@ -13,12 +13,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,17 +33,18 @@ namespace tavolune {
 // go to the rasterizer with a time limit (less for thumbnails), at most
 // svgDrawingsAtOnce at a time; a pool thread waiting for one lends its place
 // in its pool, so rasters go on beside a queue of documents. A document
-// that ran out of time or memory is remembered by content for as long as
-// this lives, so it is not drawn again at any size.
-// Thread-safe; image() blocks.
+// that ran out of time or memory is remembered by content, size and time
+// limit for as long as this lives, so it is not drawn again at that size
+// with no more time. A rasterizer that cannot draw at all for now fails the
+// request as a network failure would. Thread-safe; image() blocks.
 class ImageRequests {
  public:
   static constexpr std::chrono::seconds svgTimeLimit{5};
   static constexpr std::chrono::seconds thumbnailSVGTimeLimit{2};
   static constexpr int svgDrawingsAtOnce = 2;
 
-  // Why a request has no image. unfetched: some location did not answer
-  // and may later; undecodable: every location answered and none could be
+  // Why a request has no image. unfetched: some location did not answer,
+  // or no SVG decoder could be had, and may later; undecodable: every location answered and none could be
   // read (a broken file, a document over its limits, no location at all).
   enum class Failure { none, unfetched, undecodable, stopped };
   struct Answer {
@@ -95,7 +96,8 @@ class ImageRequests {
   std::condition_variable_any svgFree_;
   int drawingSVG_ = 0;
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
-  std::unordered_set<std::size_t> overLimit_;  // content hashes
+  // Content hash and pixel size: the longest time limit it ran out of.
+  std::map<std::pair<std::size_t, int>, std::chrono::milliseconds> overLimit_;
 };
 
 // Turns an artwork into a decoded still no larger than a pixel size: tries
@@ -146,9 +148,9 @@ class ImagePipeline final : public QObject {
   static QImage decode(const QByteArray& data, const std::string& mime, int maxPixel) {
     return decode(data, mime, maxPixel, &rasterizeSVG);
   }
-  // An svg MIME type, "<svg" near the start, gzip's magic, or a head that
-  // starts with "<" after a byte order mark and white space, and no video
-  // by MIME type or signature.
+  // An svg MIME type or a UTF-16 byte order mark; else "<svg" near the
+  // start, gzip's magic, or a head that starts with "<" after a UTF-8 byte
+  // order mark and white space, and no video by MIME type or signature.
   static bool mightBeSVG(const QByteArray& data, const std::string& mime);
   // An SVG document drawn so that its longer side is maxPixel.
   static QImage rasterizeSVG(const QByteArray& data, int maxPixel);

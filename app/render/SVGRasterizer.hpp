@@ -2,8 +2,9 @@
 // Where the image pipeline has SVG documents drawn: in a process of their
 // own in the application (a document may take hours or all memory, and
 // librsvg's drawing cannot be interrupted), in this process when none is
-// given, a fake in tests. Thread-safe; rasterize() blocks, at most for
-// about its time limit, and returns soon after a stop request.
+// given, a fake in tests. Thread-safe; rasterize() blocks, for about its
+// time limit (longer on a busy computer) beyond any wait for the memory of
+// drawings under way, and returns soon after a stop request.
 
 #include <QByteArray>
 #include <QImage>
@@ -20,6 +21,7 @@ class SVGRasterizer {
     undecodable,  // not a document librsvg can draw
     overLimit,    // ran out of time or memory, or died drawing
     stopped,      // no longer wanted: ended, not waited for
+    unavailable,  // the drawing could not be started or watched: says nothing of the document
   };
   struct Result {
     Outcome outcome = Outcome::undecodable;

@@ -12,14 +12,13 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 namespace tavolune {
 namespace {
@@ -116,25 +115,52 @@ pid_t spawnDecoder(const std::string& path, int input, int output) {
   return pid;
 }
 
-bool limit(pid_t pid, decltype(RLIMIT_AS) resource, rlim_t soft, rlim_t hard) {
+bool limit(pid_t pid, decltype(RLIMIT_DATA) resource, rlim_t soft, rlim_t hard) {
   const rlimit value{soft, hard};
   return ::prlimit(pid, resource, &value, nullptr) == 0;
 }
 
-QImage imageFrom(const std::vector<unsigned char>& answer, int maxPixel) {
-  std::uint32_t size[2];
-  if (answer.size() < sizeof size) return {};
-  std::memcpy(size, answer.data(), sizeof size);
-  const std::uint64_t w = size[0], h = size[1];
-  if (w == 0 || h == 0 || std::max(w, h) > std::uint64_t(maxPixel) || answer.size() != sizeof size + w * h * 4) {
-    return {};
+// The decoder's answer (width, height, premultiplied ARGB32 rows) read
+// straight into the image it describes: a 5K still is held once.
+class Answer {
+ public:
+  enum class Read { more, ended, wrong, noImage, failed };
+
+  explicit Answer(int maxPixel) : maxPixel_(std::uint32_t(maxPixel)) {}
+
+  Read readFrom(int fd) {
+    unsigned char spare;
+    unsigned char* into = &spare;
+    std::size_t want = 1;  // anything past the rows is wrong
+    if (got_ < sizeof size_) {
+      into = reinterpret_cast<unsigned char*>(size_) + got_;
+      want = sizeof size_ - got_;
+    } else if (const std::size_t rows = got_ - sizeof size_; rows < bytes()) {
+      into = image_.bits() + rows;
+      want = bytes() - rows;
+    }
+    const ssize_t n = ::read(fd, into, want);
+    if (n == 0) return Read::ended;
+    if (n < 0) return errno == EAGAIN || errno == EINTR ? Read::more : Read::failed;
+    if (into == &spare) return Read::wrong;
+    got_ += std::size_t(n);
+    if (got_ != sizeof size_) return Read::more;
+    if (size_[0] == 0 || size_[1] == 0 || std::max(size_[0], size_[1]) > maxPixel_) return Read::wrong;
+    image_ = QImage(int(size_[0]), int(size_[1]), QImage::Format_ARGB32_Premultiplied);
+    if (image_.isNull() || image_.bytesPerLine() != qsizetype(size_[0]) * 4) return Read::noImage;
+    return Read::more;
   }
-  QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) return {};
-  const unsigned char* rows = answer.data() + sizeof size;
-  for (int y = 0; y < int(h); ++y) std::memcpy(image.scanLine(y), rows + std::size_t(y) * w * 4, w * 4);
-  return image;
-}
+  // After the end: the image, when all of it came.
+  QImage take() { return got_ == sizeof size_ + bytes() ? std::move(image_) : QImage(); }
+
+ private:
+  std::size_t bytes() const { return std::size_t(size_[0]) * size_[1] * 4; }
+
+  const std::uint32_t maxPixel_;
+  std::uint32_t size_[2] = {0, 0};
+  std::size_t got_ = 0;
+  QImage image_;
+};
 
 }  // namespace
 
@@ -151,24 +177,39 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
                                                        std::chrono::milliseconds timeLimit, std::stop_token stop) {
   if (!present_ || maxPixel <= 0 || maxPixel > svgdrawing::maxSide || document.isEmpty()) return {};
   if (stop.stop_requested()) return {Outcome::stopped, {}};
-  const auto deadline = Clock::now() + timeLimit;
+  // Waiting for memory is not the document's time.
+  const std::uint64_t memory = memoryFor(maxPixel);
+  if (!reserve(memory, stop)) return {Outcome::stopped, {}};
+  struct Reserved {
+    SpawnedSVGRasterizer& owner;
+    std::uint64_t memory;
+    ~Reserved() { owner.release(memory); }
+  } reserved{*this, memory};
+  // The document's time is the processor time its decoder takes, however
+  // busy the computer; a decoder kept waiting for a processor so long that
+  // this tells nothing is let go as this computer's failure, as is any
+  // failure from here on to start or watch it (descriptors, processes, memory).
+  const auto busyDeadline = Clock::now() + 10 * timeLimit + std::chrono::seconds(30);
+  const Result unavailable{Outcome::unavailable, {}};
 
   Fd inRead, inWrite, outRead, outWrite;
-  if (!makePipe(inRead, inWrite) || !makePipe(outRead, outWrite)) return {};
+  if (!makePipe(inRead, inWrite) || !makePipe(outRead, outWrite)) return unavailable;
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (wake.fd < 0) return {};
+  if (wake.fd < 0) return unavailable;
   Child child;
   child.pid = spawnDecoder(decoderPath_, inRead.fd, outWrite.fd);
-  if (child.pid <= 0) return {};
+  if (child.pid <= 0) return unavailable;
   inRead.reset();
   outWrite.reset();
-  // Set before it has a byte to draw. It draws on one thread: the CPU limit
-  // is a backstop behind the deadline, not the deadline itself.
+  // Set before it has a byte to draw. The data limit counts what it writes
+  // to, not the libraries and reservations in its address space. The CPU
+  // limit is a backstop behind the time limit watched here.
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeLimit).count();
   const rlim_t cpu = rlim_t(2 * seconds + 1);
-  if (!limit(child.pid, RLIMIT_CORE, 0, 0) || !limit(child.pid, RLIMIT_AS, addressSpaceLimit, addressSpaceLimit) ||
-      !limit(child.pid, RLIMIT_CPU, cpu, cpu + 1)) {
-    return {};
+  clockid_t processorTime{};
+  if (!limit(child.pid, RLIMIT_CORE, 0, 0) || !limit(child.pid, RLIMIT_DATA, memory, memory) ||
+      !limit(child.pid, RLIMIT_CPU, cpu, cpu + 1) || ::clock_getcpuclockid(child.pid, &processorTime) != 0) {
+    return unavailable;
   }
   // Readable when it exits (glibc's own declaration lacks C linkage in C++).
   Fd exited(int(::syscall(SYS_pidfd_open, child.pid, 0)));
@@ -183,14 +224,20 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   std::string_view pending[2] = {{reinterpret_cast<const char*>(&header), sizeof header},
                                  {document.constData(), std::size_t(document.size())}};
   int part = 0;
-  const std::size_t most = 8 + std::size_t(maxPixel) * std::size_t(maxPixel) * 4;
-  std::vector<unsigned char> answer;
+  Answer answer(maxPixel);
   bool answered = false;  // the output reached its end
   NoPipeSignal noPipeSignal;
   while (!answered || (exited.fd >= 0 && !child.reaped)) {
     if (stop.stop_requested()) return {Outcome::stopped, {}};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return {Outcome::overLimit, {}};
+    // It draws on one thread: its processor time grows no faster than the clock.
+    timespec used{};
+    ::clock_gettime(processorTime, &used);
+    const auto timeLeft = timeLimit - std::chrono::ceil<std::chrono::milliseconds>(
+                                          std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec));
+    if (timeLeft.count() <= 0) return {Outcome::overLimit, {}};
+    const auto waitLeft = std::chrono::ceil<std::chrono::milliseconds>(busyDeadline - Clock::now());
+    if (waitLeft.count() <= 0) return unavailable;
+    const long long left = std::min(timeLeft, waitLeft).count();
     pollfd fds[4];
     nfds_t count = 0;
     fds[count++] = {wake.fd, POLLIN, 0};
@@ -201,7 +248,7 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
     const nfds_t exitAt = answered && exited.fd >= 0 ? count : nfds_t(-1);
     if (exitAt != nfds_t(-1)) fds[count++] = {exited.fd, POLLIN, 0};
     const int ready = ::poll(fds, count, int(std::min<long long>(left, 60'000)));
-    if (ready < 0 && errno != EINTR) return {};
+    if (ready < 0 && errno != EINTR) return unavailable;
     if (ready <= 0) continue;
     if (writeAt != nfds_t(-1) && fds[writeAt].revents) {
       const ssize_t n = ::write(inWrite.fd, pending[part].data(), pending[part].size());
@@ -211,13 +258,12 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
       if (part == 2) inWrite.reset();  // end of the document
     }
     if (readAt != nfds_t(-1) && fds[readAt].revents) {
-      unsigned char chunk[65536];
-      const ssize_t n = ::read(outRead.fd, chunk, sizeof chunk);
-      if (n == 0) answered = true;
-      if (n < 0 && errno != EAGAIN && errno != EINTR) return {};
-      if (n > 0) {
-        if (answer.size() + std::size_t(n) > most) return {};
-        answer.insert(answer.end(), chunk, chunk + n);
+      switch (answer.readFrom(outRead.fd)) {
+        case Answer::Read::more: break;
+        case Answer::Read::ended: answered = true; break;
+        case Answer::Read::wrong: return {};
+        case Answer::Read::noImage:
+        case Answer::Read::failed: return unavailable;
       }
     }
     if (exitAt != nfds_t(-1) && fds[exitAt].revents) child.reap();
@@ -227,9 +273,38 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   if (WIFSIGNALED(status)) return {Outcome::overLimit, {}};  // the CPU or memory limit, or a crash
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::outOfMemoryExitStatus) return {Outcome::overLimit, {}};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  QImage image = imageFrom(answer, maxPixel);
+  QImage image = answer.take();
   if (image.isNull()) return {};
   return {Outcome::drawn, std::move(image)};
+}
+
+bool SpawnedSVGRasterizer::reserve(std::uint64_t memory, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = nextTicket_++;
+  waiting_.insert(ticket);
+  // In the order asked: a 5K still is not passed over for ever by thumbnails.
+  const bool reserved =
+      freed_.wait(lock, stop, [&] { return *waiting_.begin() == ticket && inUse_ + memory <= memoryBudget; });
+  waiting_.erase(ticket);
+  if (reserved) inUse_ += memory;
+  freed_.notify_all();  // the next in line may fit beside it
+  return reserved;
+}
+
+void SpawnedSVGRasterizer::release(std::uint64_t memory) {
+  std::lock_guard lock(mutex_);
+  inUse_ -= memory;
+  freed_.notify_all();
+}
+
+std::uint64_t SpawnedSVGRasterizer::memoryInUse() const {
+  std::lock_guard lock(mutex_);
+  return inUse_;
+}
+
+int SpawnedSVGRasterizer::waitingForMemory() const {
+  std::lock_guard lock(mutex_);
+  return int(waiting_.size());
 }
 
 }  // namespace tavolune

@@ -2,15 +2,22 @@
 // Draws each SVG document in a decoder process of its own (the program's
 // SVG decoder, next to the executable): started with posix_spawn, never a
 // fork of this multi-threaded process; given the bytes on a pipe, no file
-// name and an empty environment; limited in address space and CPU time;
-// killed at the time limit or on a stop request, so nothing waits on a
-// document that never ends; never leaving a core file. A decoder that is
-// missing is logged once, and every document is then undecodable.
-// Thread-safe; rasterize() blocks.
+// name and an empty environment; limited in the memory it writes to; killed
+// when its processor time reaches the time limit (however busy the
+// computer) or on a stop request, so nothing waits on a document that never
+// ends; never leaving a core file. The decoders share one memory budget,
+// each taking its part for its pixel size before it starts, in the order
+// asked. A decoder that is missing is logged once, and every document is
+// then undecodable; one that cannot be started or watched, or gets no
+// processor for long, is unavailable. Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace tavolune {
@@ -18,9 +25,16 @@ namespace tavolune {
 class SpawnedSVGRasterizer final : public SVGRasterizer {
  public:
   static constexpr const char* decoderName = "tavolune-svg-decoder";
-  // Room for a 5K still with a few filter layers; far beyond it is a bomb.
-  // Two decoders at once (the image pipeline's limit) stay within 1 GiB.
-  static constexpr std::uint64_t addressSpaceLimit = std::uint64_t(512) << 20;
+  // All decoders running together write to no more than this.
+  static constexpr std::uint64_t memoryBudget = std::uint64_t(1) << 30;
+  // A decoder's part of the budget: the program and the document's own
+  // data, and room for eight or so layers the size of the canvas (a blurred
+  // group with its ground takes seven), so a 5K blurred still fits and a
+  // bomb stops there; the largest leaves room for a thumbnail beside it.
+  static constexpr std::uint64_t memoryFor(int maxPixel) {
+    const auto side = std::uint64_t(std::max(maxPixel, 0));
+    return std::min(memoryBudget - (std::uint64_t(128) << 20), (std::uint64_t(64) << 20) + 34 * side * side);
+  }
 
   explicit SpawnedSVGRasterizer(std::string decoderPath);
 
@@ -30,9 +44,21 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   Result rasterize(const QByteArray& document, int maxPixel, std::chrono::milliseconds timeLimit,
                    std::stop_token stop) override;
 
+  // The budget taken by the decoders running, and the drawings waiting for theirs.
+  std::uint64_t memoryInUse() const;
+  int waitingForMemory() const;
+
  private:
+  bool reserve(std::uint64_t memory, std::stop_token stop);
+  void release(std::uint64_t memory);
+
   const std::string decoderPath_;
   const bool present_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any freed_;
+  std::uint64_t inUse_ = 0;
+  std::uint64_t nextTicket_ = 0;
+  std::set<std::uint64_t> waiting_;  // tickets, served lowest first
 };
 
 }  // namespace tavolune

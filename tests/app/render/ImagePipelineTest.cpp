@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace tavolune {
 namespace {
@@ -242,6 +244,8 @@ TEST(ImagePipeline, RasterizesSvgAtTheRequestedSize) {
   const Sniff sniffs[] = {
       {"a BOM, white space and a doctype", "\xEF\xBB\xBF \n<!DOCTYPE svg><svg/>", "application/octet-stream", true},
       {"gzip", "\x1f\x8b\x08\x00", "application/octet-stream", true},
+      {"UTF-16, little-endian", QByteArray("\xFF\xFE<\0s\0v\0g\0", 10), "text/plain; charset=utf-16le", true},
+      {"UTF-16, big-endian", QByteArray("\xFE\xFF\0<\0s\0v\0g", 10), "application/octet-stream", true},
       {"an MP4 by its signature", QByteArray("\0\0\0\x18" "ftypisom", 12) + QByteArray(500, '\0'), "", false},
       {"a video by its MIME type", "<svg labelled as video", "video/mp4", false},
       {"plain text", "plain words", "text/plain", false},
@@ -395,7 +399,7 @@ TEST(ImagePipeline, AVideoThatCannotBeOpenedMovesOnToTheNextCandidate) {
 
 // A document that never finishes drawing: asked twice, it is drawn once;
 // it ends when no request wants it any more; over its limit it fails and
-// is not drawn again, under another work too, for the session. No more
+// is not drawn again at that size in no more time, for the session. No more
 // than two are drawn at once, and rasters go on beside the queue.
 TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLimit) {
   using Rasterizer = testsupport::FakeSVGRasterizer;
@@ -425,18 +429,26 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
   EXPECT_EQ(svg->begun(), 1) << "joined, not drawn twice";
   EXPECT_EQ(source->count("https://media.test/a.svg"), 1);
 
-  auto three = std::async(std::launch::async, [&] { return pipeline.image(a, 64, false); });
-  ASSERT_TRUE(svg->waitForStuck(1));
-  svg->runOutOfTime();
-  EXPECT_TRUE(three.get().isNull());
-  EXPECT_TRUE(pipeline.image(b, 64, false).isNull());
-  EXPECT_EQ(svg->begun(), 2) << "the same document is not drawn again";
+  // Each drawing that begins runs out of its time; says whether one began.
+  const auto drawnAgain = [&](const Artwork& work, int pixels, bool thumbnail) {
+    const int begun = svg->begun();
+    auto asked = std::async(std::launch::async, [&] { return pipeline.image(work, pixels, thumbnail); });
+    while (asked.wait_for(1ms) != std::future_status::ready) svg->runOutOfTime();
+    EXPECT_TRUE(asked.get().isNull());
+    return svg->begun() - begun;
+  };
+  EXPECT_EQ(drawnAgain(a, 64, false), 1);
   EXPECT_EQ(pipeline.image(artwork("https://media.test/ok.svg"), 64, true).size(), QSize(64, 32));
   EXPECT_EQ(svg->limits(), (std::vector<std::chrono::milliseconds>{5s, 5s, 2s})) << "less for thumbnails";
   pipeline.expireFailures();
-  EXPECT_TRUE(pipeline.image(b, 64, false).isNull());
-  EXPECT_TRUE(pipeline.image(b, 500, true).isNull());
-  EXPECT_EQ(svg->begun(), 3) << "over its limit for the session at any size, whatever the library does";
+  const std::tuple<const char*, int, bool, int> asks[] = {
+      {"the same document at that size and time, under another work too", 64, false, 0},
+      {"at that size with less time", 64, true, 0},
+      {"at a smaller size", 32, false, 1},
+      {"a thumbnail", 48, true, 1},
+      {"that size with more time", 48, false, 1},
+  };
+  for (const auto& [name, pixels, thumbnail, drawn] : asks) EXPECT_EQ(drawnAgain(b, pixels, thumbnail), drawn) << name;
 
   // Two drawings at a time; the pool's threads waiting for one lend their
   // places, so a raster on a pool of two goes on beside the queue.
@@ -460,13 +472,13 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
   EXPECT_FALSE(raster.result().isNull());
   EXPECT_EQ(svg->stuck(), 2);
   EXPECT_EQ(pipeline.requests()->drawingSVG(), 2);
-  for (const auto& [begun, stuck] : {std::pair{7, 2}, std::pair{8, 1}}) {
+  for (const auto& [begun, stuck] : {std::pair{10, 2}, std::pair{11, 1}}) {
     svg->runOutOfTime();
     ASSERT_TRUE(QTest::qWaitFor([&] { return svg->begun() == begun && svg->stuck() == stuck; }, 5000)) << begun;
   }
   svg->runOutOfTime();
   for (auto& future : queued) EXPECT_TRUE(future.result().isNull());
-  EXPECT_EQ(svg->begun(), 8);
+  EXPECT_EQ(svg->begun(), 11);
   pool.setMaxThreadCount(threads);
 }
 
@@ -499,6 +511,38 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   }
   floods += merge + R"x(</feMerge></filter><rect width="2048" height="2048" filter="url(#f)"/></svg>)x";
   EXPECT_EQ(decoder.rasterize(floods, 2048, 20s, {}).outcome, Outcome::overLimit);
+
+  // A blurred still drawn as wide as a 5K display; a second that would take
+  // the decoders past their memory waits for the first, a small one does not.
+  const QByteArray blurred = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 9 9"><filter id="b">)"
+                             R"x(<feGaussianBlur stdDeviation="1"/></filter><g filter="url(#b)"><rect width="9" )x"
+                             R"x(height="9" fill="#123"/><circle cx="4" cy="4" r="3" fill="#e45"/></g></svg>)x";
+  EXPECT_EQ(decoder.rasterize(blurred, 5120, 600s, {}).image.size(), QSize(5120, 5120));
+  std::stop_source first, second;
+  auto big = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, first.get_token()); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(5120); }, 60000));
+  EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 64, 60s, {}).outcome, Outcome::drawn);
+  auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, second.get_token()); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 1; }, 60000));
+  first.request_stop();
+  EXPECT_EQ(big.get().outcome, Outcome::stopped);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 0 && decoder.memoryInUse() > 0; }, 60000));
+  second.request_stop();
+  EXPECT_EQ(next.get().outcome, Outcome::stopped);
+  EXPECT_EQ(decoder.memoryInUse(), 0u);
+  // No descriptor for the decoder's pipes is this computer's failure: the
+  // work is not broken, and is drawn once there are.
+  auto source = std::make_shared<FakeImageSource>();
+  source->serve("https://media.test/a.svg", svgRedOverBlue, "image/svg+xml");
+  ImagePipeline pipeline(source, std::make_shared<SpawnedSVGRasterizer>(TAVOLUNE_SVG_DECODER));
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const rlimit none{0, files.rlim_max};
+  setrlimit(RLIMIT_NOFILE, &none);
+  const auto failed = pipeline.requests()->answer(artwork("https://media.test/a.svg"), 64, false);
+  setrlimit(RLIMIT_NOFILE, &files);
+  EXPECT_EQ(failed.failure, ImageRequests::Failure::unfetched);
+  EXPECT_EQ(pipeline.image(artwork("https://media.test/a.svg"), 64, false).size(), QSize(64, 32));
   SpawnedSVGRasterizer missing("/nonexistent/tavolune-svg-decoder");
   EXPECT_EQ(missing.rasterize(svgRedOverBlue, 64, 5s, {}).outcome, Outcome::undecodable);
 }

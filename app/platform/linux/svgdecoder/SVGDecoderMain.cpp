@@ -69,8 +69,8 @@ int main() {
   // Ends with the program that started it, however that ends: a program
   // that quits leaves no drawing behind.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // Under the parent's address-space limit, one heap per drawing thread
-  // would spend it on reservations.
+  // Under the parent's memory limit, one heap per drawing thread would
+  // spend it on free space of heaps that sit idle.
   mallopt(M_ARENA_MAX, 2);
   std::vector<unsigned char> input;
   if (!readAll(input) || input.size() <= 4) return 1;
