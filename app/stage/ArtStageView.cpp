@@ -164,7 +164,18 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
   webOnStage_ = false;
   relayout();
   webView_->show();
-  page->loadArtwork(QUrl::fromEncoded(QByteArray::fromStdString(url->string())));
+  const QUrl pageURL = QUrl::fromEncoded(QByteArray::fromStdString(url->string()));
+  if (isVisible()) {
+    page->loadArtwork(pageURL);
+  } else {
+    pendingPage_ = pageURL;
+  }
+}
+
+// Shown, the stage has the size its layouts give it, and so has its page.
+void ArtStageView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (auto url = std::exchange(pendingPage_, std::nullopt); url && page()) page()->loadArtwork(*url);
 }
 
 void ArtStageView::pageFinished() {
@@ -218,6 +229,7 @@ void ArtStageView::freezePage() {
 
 void ArtStageView::tearDownWeb() {
   verdict_ = Verdict::unasked;
+  pendingPage_.reset();
   ++judgeSerial_;
   // Deleted later: this may run inside one of its own signals. Its render
   // process ends with it.

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -139,6 +140,7 @@ class ArtStageView final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void setStatus(Status status);
@@ -192,6 +194,9 @@ class ArtStageView final : public QWidget {
   QRectF artRect_;
 
   QWebEngineView* webView_ = nullptr;
+  // A page whose stage is not shown yet waits: a work that sizes its canvas
+  // once, as it first runs, must find the window it is shown in.
+  std::optional<QUrl> pendingPage_;
   // Whether the page lies over the art rectangle or, while it loads, below the stage.
   bool webOnStage_ = false;
   // Whether the page draws, once it was refused WebGL somewhere.

@@ -159,6 +159,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     QColor left, right;
     Placement placement = Placement::fullBleed();
     bool late = false;  // draws its first frame long after load: runs beside the others
+    bool unshown = false;  // loaded before its stage is shown at its size
   };
   const auto inFrame = Placement::inFrame(FrameStyle::galleryWhite, 1.5);
   const Row rows[] = {
@@ -314,6 +315,9 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       {"webgl hung in a frame", R"(<body style="margin:0;background:transparent"><canvas id=c></canvas>
          <script>document.getElementById('c').getContext('webgl');</script></body>)",
        Kind::failed, still, still, inFrame},
+      {"a canvas sized once, loaded before its stage shows", R"(<body style=margin:0><canvas id=c></canvas><script>
+         var c = document.getElementById('c'), g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
+         g.fillStyle = '#28c8dc'; g.fillRect(0, 0, 1e4, 1e4);</script>)", Kind::playing, cyan, cyan, {}, false, true},
   };
   media.seed("ground.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">
     <rect width="10" height="10" fill="#c03020"/></svg>)", "image/svg+xml");
@@ -361,7 +365,9 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     stage->apply(row.placement);
     stage->setStillImage(picture);
     seen.clear();
+    if (row.unshown) stage->hide(), stage->resize(200, 150);
     stage->load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + name));
+    if (row.unshown) stage->resize(400, 300), stage->show();
     // While it loads, the still is what shows.
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(*stage, 100, 150), still); }, 5000))
         << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString();
