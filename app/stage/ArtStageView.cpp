@@ -164,18 +164,27 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
   webOnStage_ = false;
   relayout();
   webView_->show();
-  const QUrl pageURL = QUrl::fromEncoded(QByteArray::fromStdString(url->string()));
-  if (isVisible()) {
-    page->loadArtwork(pageURL);
-  } else {
-    pendingPage_ = pageURL;
-  }
+  pageURL_ = QUrl::fromEncoded(QByteArray::fromStdString(url->string()));
+  // Not shown yet, the stage may not have the size its layouts will give it.
+  if (isVisible()) startPage();
 }
 
-// Shown, the stage has the size its layouts give it, and so has its page.
+void ArtStageView::startPage() {
+  pageSize_ = webView_->size();
+  page()->loadArtwork(pageURL_);
+}
+
 void ArtStageView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (auto url = std::exchange(pendingPage_, std::nullopt); url && page()) page()->loadArtwork(*url);
+  if (webView_ && !pageSize_.isValid()) startPage();
+}
+
+void ArtStageView::restartPage() {
+  ++generation_;  // the old page's loaded step does nothing
+  contentReady_ = false;
+  tearDownWeb();
+  loadWeb(*artwork_);
+  watchdog_.start();
 }
 
 void ArtStageView::pageFinished() {
@@ -229,7 +238,7 @@ void ArtStageView::freezePage() {
 
 void ArtStageView::tearDownWeb() {
   verdict_ = Verdict::unasked;
-  pendingPage_.reset();
+  pageSize_ = QSize();
   ++judgeSerial_;
   // Deleted later: this may run inside one of its own signals. Its render
   // process ends with it.

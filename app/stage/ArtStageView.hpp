@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QSize>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -147,6 +148,8 @@ class ArtStageView final : public QWidget {
   void loadGIF(const Artwork& artwork);
   void loadVideo(const Artwork& artwork);
   void loadWeb(const Artwork& artwork);
+  void startPage();
+  void restartPage();
   // Fetches uri off the GUI thread; done runs on it unless the load moved on.
   void fetchThen(const std::string& uri, std::function<void(MediaContent)> done);
   void installVideo(const QString& file);
@@ -194,9 +197,11 @@ class ArtStageView final : public QWidget {
   QRectF artRect_;
 
   QWebEngineView* webView_ = nullptr;
-  // A page whose stage is not shown yet waits: a work that sizes its canvas
-  // once, as it first runs, must find the window it is shown in.
-  std::optional<QUrl> pendingPage_;
+  // A work may size its canvas once, as its page first runs: the page
+  // starts once its stage is shown, and starts again when its view changes
+  // size before it plays. Its size when it started; invalid until then.
+  QUrl pageURL_;
+  QSize pageSize_;
   // Whether the page lies over the art rectangle or, while it loads, below the stage.
   bool webOnStage_ = false;
   // Whether the page draws, once it was refused WebGL somewhere.
