@@ -164,7 +164,27 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
   webOnStage_ = false;
   relayout();
   webView_->show();
-  page->loadArtwork(QUrl::fromEncoded(QByteArray::fromStdString(url->string())));
+  pageURL_ = QUrl::fromEncoded(QByteArray::fromStdString(url->string()));
+  // Not shown yet, the stage may not have the size its layouts will give it.
+  if (isVisible()) startPage();
+}
+
+void ArtStageView::startPage() {
+  pageSize_ = webView_->size();
+  page()->loadArtwork(pageURL_);
+}
+
+void ArtStageView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (webView_ && !pageSize_.isValid()) startPage();
+}
+
+void ArtStageView::restartPage() {
+  ++generation_;  // the old page's loaded step does nothing
+  contentReady_ = false;
+  tearDownWeb();
+  loadWeb(*artwork_);
+  watchdog_.start();
 }
 
 void ArtStageView::pageFinished() {
@@ -218,6 +238,7 @@ void ArtStageView::freezePage() {
 
 void ArtStageView::tearDownWeb() {
   verdict_ = Verdict::unasked;
+  pageSize_ = QSize();
   ++judgeSerial_;
   // Deleted later: this may run inside one of its own signals. Its render
   // process ends with it.

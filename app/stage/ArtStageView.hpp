@@ -17,7 +17,9 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QSize>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -139,12 +141,15 @@ class ArtStageView final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void setStatus(Status status);
   void loadGIF(const Artwork& artwork);
   void loadVideo(const Artwork& artwork);
   void loadWeb(const Artwork& artwork);
+  void startPage();
+  void restartPage();
   // Fetches uri off the GUI thread; done runs on it unless the load moved on.
   void fetchThen(const std::string& uri, std::function<void(MediaContent)> done);
   void installVideo(const QString& file);
@@ -192,6 +197,11 @@ class ArtStageView final : public QWidget {
   QRectF artRect_;
 
   QWebEngineView* webView_ = nullptr;
+  // A work may size its canvas once, as its page first runs: the page
+  // starts once its stage is shown, and starts again when its view changes
+  // size before it plays. Its size when it started; invalid until then.
+  QUrl pageURL_;
+  QSize pageSize_;
   // Whether the page lies over the art rectangle or, while it loads, below the stage.
   bool webOnStage_ = false;
   // Whether the page draws, once it was refused WebGL somewhere.

@@ -159,8 +159,12 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     QColor left, right;
     Placement placement = Placement::fullBleed();
     bool late = false;  // draws its first frame long after load: runs beside the others
+    bool unshown = false, grows = false;  // loaded before its stage shows at its size; its art grows as it loads
   };
   const auto inFrame = Placement::inFrame(FrameStyle::galleryWhite, 1.5);
+  const char* sizedOnce = R"(<body style=margin:0><canvas id=c></canvas><script>var c = document.getElementById('c'),
+    g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight; g.fillStyle = '#28c8dc';
+    g.fillRect(0, 0, 1e4, 1e4);</script>)";
   const Row rows[] = {
       {"opaque body", R"(<body style="margin:0;background:#c03020"></body>)", Kind::playing, red, red},
       {"transparent body", R"(<body style="margin:0;background:transparent">
@@ -175,6 +179,9 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          (function draw() { g.fillStyle = 'rgb(40,200,' + (219 + n++ % 2) + ')'; g.fillRect(0, 0, c.width, c.height);
            requestAnimationFrame(draw); })();</script></body>)",
        Kind::playing, cyan, cyan},
+      {"a canvas sized once, loaded before its stage shows", sizedOnce, Kind::playing, cyan, cyan, {}, false, true},
+      {"a canvas sized once, its art grown as it loads", sizedOnce, Kind::playing, cyan, cyan,
+       Placement::framed(0.75, Framing::fit), false, false, true},
       {"webgl probe then 2d", R"(<body style="margin:0;background:#111"><canvas id=c style="display:block"></canvas>
          <script>var c = document.getElementById('c');
          c.width = innerWidth; c.height = innerHeight;
@@ -361,7 +368,11 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     stage->apply(row.placement);
     stage->setStillImage(picture);
     seen.clear();
+    if (row.unshown) stage->hide(), stage->resize(200, 150);
     stage->load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + name));
+    if (row.unshown) stage->resize(400, 300), stage->show();
+    // Its still came once the page had run: the art takes the still's shape.
+    if (row.grows && QSignalSpy(stage->page(), &QWebEnginePage::loadFinished).wait(30'000)) stage->setAspect(4.0 / 3);
     // While it loads, the still is what shows.
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(*stage, 100, 150), still); }, 5000))
         << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString();
