@@ -2,20 +2,22 @@
 # Runs the tests while two busy processes per core load the machine, each
 # test repeated until it fails or has passed N times, and lists those that
 # failed (exit status 1 when any did):
-#   test-under-load.sh [--asan] [-n N] [-R REGEX]
+#   test-under-load.sh [--asan] [-n N] [-R REGEX] [-- CTEST-ARGS...]
 # --asan  the sanitizer build ./build-asan, run as test-sanitized.sh runs it
 #         (otherwise the release build ./build, as test.sh runs it)
 # -n N    passes each test must make (default 3)
 # -R      only the tests whose names match REGEX
+# --      the rest goes to every ctest run (say `-- -LE tier3`)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-asan=0; passes=3; filter=()
+asan=0; passes=3; filter=(); extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --asan) asan=1 ;;
     -n) passes="$2"; shift ;;
     -R) filter=(-R "$2"); shift ;;
-    *) echo "usage: $0 [--asan] [-n N] [-R REGEX]" >&2; exit 2 ;;
+    --) shift; extra=("$@"); break ;;
+    *) echo "usage: $0 [--asan] [-n N] [-R REGEX] [-- CTEST-ARGS...]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -46,7 +48,7 @@ failed=()
 run() {
   rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
   setsid bash scripts/with-desktop.sh ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout "$timeout" \
-    --repeat "until-fail:$passes" "${filter[@]}" "$@" &
+    --repeat "until-fail:$passes" "${filter[@]}" "$@" "${extra[@]}" &
   tests=$!
   wait "$tests" || true
   tests=""
