@@ -222,13 +222,16 @@ TEST_F(LibraryGridTest, TheTileToggleChangesMySelectionOnly) {
   // the narrower grid once its width has settled: at rest, the tiles stand
   // where the final width puts them.
   auto rest = [&] {
-    return QTest::qWaitFor([&] {
-      return !window->detailPage()->inspectorOpening().isMoving() && !view().isMoving() &&
-             view().columnCount() == LibraryGrid::count(view().width(), window->tileSize());
-    }, 10'000);
+    return QTest::qWaitFor(
+        [&] {
+          return !window->detailPage()->inspectorOpening().isMoving() && !view().isMoving() &&
+                 view().columnCount() == LibraryGrid::count(view().width(), window->tileSize());
+        },
+        10'000);
   };
   auto toggle = [&] {
-    return view().cellRect(1).topLeft() + QPoint(int(ArtworkTile::togglePadding + 9), int(ArtworkTile::togglePadding + 9));
+    return view().cellRect(1).topLeft() +
+           QPoint(int(ArtworkTile::togglePadding + 9), int(ArtworkTile::togglePadding + 9));
   };
   ASSERT_TRUE(rest());
   clickRow(0);
