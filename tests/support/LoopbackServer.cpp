@@ -137,11 +137,16 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::siz
 
 LoopbackServer::~LoopbackServer() {
   if (role_ == Role::outsideHost) HTTPClient::forgetLocalServer("127.0.0.1", port_);
+  std::vector<std::weak_ptr<Gate>> gates;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    gates.swap(gates_);
   }
   changed_.notify_all();
+  for (const auto& g : gates) {
+    if (auto gate = g.lock()) gate->open();
+  }
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -194,6 +199,26 @@ CannedResponse LoopbackServer::answer(const RecordedRequest& request) {
   }
   changed_.notify_all();
   return handler ? handler(request) : canned;
+}
+
+void LoopbackServer::Gate::open() {
+  {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  opened_.notify_all();
+}
+
+void LoopbackServer::Gate::wait() const {
+  std::unique_lock lock(mutex_);
+  opened_.wait(lock, [this] { return open_; });
+}
+
+std::shared_ptr<LoopbackServer::Gate> LoopbackServer::gate() {
+  auto gate = std::make_shared<Gate>();
+  std::lock_guard lock(mutex_);
+  gates_.push_back(gate);
+  return gate;
 }
 
 bool LoopbackServer::pause(std::chrono::milliseconds wait) {

@@ -49,7 +49,8 @@ struct CannedResponse {
   std::chrono::milliseconds chunkDelay{0};
   std::size_t chunkSize = 16;
   // With chunks: called before each one after the first, with the bytes
-  // sent so far; a test may hold the answer there.
+  // sent so far; a test may hold the answer there (on a LoopbackServer::Gate,
+  // captured by value: the server may call it after the test body ends).
   std::function<void(std::size_t)> beforeChunk{};
 
   static CannedResponse json(std::string body, int status = 200) { return {.status = status, .body = std::move(body)}; }
@@ -131,6 +132,21 @@ class LoopbackServer {
   // Extra wait before every answer.
   void setLatency(std::chrono::milliseconds latency) { latency_ = latency; }
 
+  // Holds answers until the test opens it, or at the latest until the
+  // server stops, so that a held answer never keeps the server from
+  // stopping. Handlers and hooks hold it by its shared pointer.
+  class Gate {
+   public:
+    void open();
+    void wait() const;
+
+   private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable opened_;
+    bool open_ = false;
+  };
+  std::shared_ptr<Gate> gate();
+
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests(std::string_view method, std::string_view path) const;
   std::size_t requestCount() const;
@@ -168,6 +184,7 @@ class LoopbackServer {
   std::map<std::pair<std::string, std::string>, Route> routes_;
   Handler fallback_;
   std::vector<RecordedRequest> recorded_;
+  std::vector<std::weak_ptr<Gate>> gates_;
 };
 
 }  // namespace tavolune::testsupport

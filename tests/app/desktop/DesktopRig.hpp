@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -129,6 +130,15 @@ struct DesktopRig : DesktopFakes {
       }
     }
     return false;
+  }
+  // Runs events until a wait as long as the pre-render's, started now, has
+  // ended: timers fire in the order they end, so every pre-render started
+  // before has fired by then.
+  bool pastPrerenderWait() {
+    QObject fence;
+    bool passed = false;
+    QTimer::singleShot(prerenderWait, &fence, [&passed] { passed = true; });
+    return QTest::qWaitFor([&] { return passed; }, 60'000);
   }
   // Waits until no still pass is counted any more.
   bool waitIdle(int ms = 5000) {

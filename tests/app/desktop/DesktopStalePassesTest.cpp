@@ -224,8 +224,8 @@ TEST(DesktopStalePasses, OnePreRenderPendingPerDisplayAndNoneForAGoneDisplay) {
   ASSERT_TRUE(rig.waitApplied(A));
   c.setFraming(Framing::fit, A);
   ASSERT_TRUE(rig.waitApplied(A));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return measured() > before; }, 3000));
-  QTest::qWait(600);  // room for any other pending one to fire
+  ASSERT_TRUE(QTest::qWaitFor([&] { return measured() > before; }, 10'000));
+  ASSERT_TRUE(rig.pastPrerenderWait());  // any other pending one has fired
   EXPECT_EQ(measured(), before + 1);
 
   // The display goes during the wait: nothing is rendered for it.
@@ -233,7 +233,7 @@ TEST(DesktopStalePasses, OnePreRenderPendingPerDisplayAndNoneForAGoneDisplay) {
   ASSERT_TRUE(rig.waitApplied(A));
   rig.displays.set({});
   c.refreshScreens(false);
-  QTest::qWait(600);
+  ASSERT_TRUE(rig.pastPrerenderWait());
   EXPECT_EQ(measured(), before + 1);
 }
 

@@ -174,7 +174,8 @@ TEST(DesktopWallpapers, APreRenderNoLongerUpcomingIsDropped) {
   };
   const auto before = measured();
   c.next(A);  // takes the upcoming work before the wait ends
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return measured() > before; }, 10'000));
+  ASSERT_TRUE(rig.pastPrerenderWait());
   // Its own measuring only: the pre-render of a work already shown is dropped.
   EXPECT_EQ(measured(), before + 1);
   EXPECT_EQ(rig.current(A), "tezos:kt1desk:2");

@@ -218,16 +218,28 @@ TEST_F(LibraryGridTest, ClicksWithModifiersOnCellCentres) {
 TEST_F(LibraryGridTest, TheTileToggleChangesMySelectionOnly) {
   fill(3);
   auto window = openGrid();
-  auto rest = [&] { return QTest::qWaitFor([&] { return !view().isMoving(); }, 5000); };
+  // The first selection slides the inspector open, and the columns follow
+  // the narrower grid once its width has settled: at rest, the tiles stand
+  // where the final width puts them.
+  auto rest = [&] {
+    return QTest::qWaitFor(
+        [&] {
+          return !window->detailPage()->inspectorOpening().isMoving() && !view().isMoving() &&
+                 view().columnCount() == LibraryGrid::count(view().width(), window->tileSize());
+        },
+        10'000);
+  };
+  auto toggle = [&] {
+    return view().cellRect(1).topLeft() +
+           QPoint(int(ArtworkTile::togglePadding + 9), int(ArtworkTile::togglePadding + 9));
+  };
   ASSERT_TRUE(rest());
   clickRow(0);
   QTest::mouseMove(view().viewport(), centre(1));
   ASSERT_TRUE(rest());
-  const QRect cell = view().cellRect(1);
-  const QPoint toggle = cell.topLeft() + QPoint(int(ArtworkTile::togglePadding + 9), int(ArtworkTile::togglePadding + 9));
   const int calls = libraryChangedCalls();
   QSignalSpy repainted(view().model(), &QAbstractItemModel::dataChanged);
-  QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, toggle);
+  QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, toggle());
   EXPECT_TRUE(model->state().onDesktop.contains(id(2)));
   EXPECT_EQ(model->state().onDesktop.size(), 1u);
   EXPECT_EQ(state.selection(), selected({1})) << "the grid's selection is untouched";
@@ -255,12 +267,12 @@ TEST_F(LibraryGridTest, TheTileToggleChangesMySelectionOnly) {
 
   // A button: a double click on it presses it twice, and no rule of the
   // tile runs (nothing selected, nothing shown).
-  QTest::mouseMove(view().viewport(), toggle);
+  QTest::mouseMove(view().viewport(), toggle());
   ASSERT_TRUE(rest());
-  QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, toggle);
+  QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, toggle());
   EXPECT_TRUE(model->state().onDesktop.contains(id(2)));
-  QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, toggle);
-  QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, toggle);
+  QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, toggle());
+  QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, toggle());
   EXPECT_FALSE(model->state().onDesktop.contains(id(2))) << "the second press takes it out again";
   EXPECT_EQ(state.selection(), selected({1}));
   EXPECT_TRUE(shown.empty());

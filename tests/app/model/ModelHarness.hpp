@@ -151,14 +151,16 @@ class ModelHarness : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  LoopbackServer server;
-  std::unique_ptr<AppModel> model;
+  // What the server's answers and the model read, declared first so that
+  // it outlives both: the model goes first, then the server.
   Date clock = *iso8601::parse("2024-05-01T12:00:00Z");
   std::atomic<int> latencyMs{0};
   std::atomic<int> inFlight{0};
   std::atomic<int> maxInFlight{0};
   std::mutex mutex;
   std::map<std::string, std::vector<std::string>> holdings;
+  LoopbackServer server;
+  std::unique_ptr<AppModel> model;
 };
 
 }  // namespace tavolune::testsupport

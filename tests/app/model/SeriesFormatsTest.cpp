@@ -13,10 +13,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <future>
 #include <limits>
-#include <mutex>
+#include <memory>
+#include <thread>
 
 namespace tavolune {
 namespace {
@@ -329,15 +330,19 @@ TEST_F(MeasuringFormats, BulkMeasuringFetchesEightAtATimeAndWritesEveryTwentyFiv
   }
   works[0].aspectRatio = 3.0;  // known: not fetched
   own(works);
-  const QByteArray png = testsupport::FakeImageSource::png(drawing(QSize(30, 20)));
-  std::atomic<int> now{0}, most{0};
-  server.otherwise([&](const auto&) {
-    const int n = ++now;
-    for (int seen = most; n > seen && !most.compare_exchange_weak(seen, n);) {
+  const std::string png = testsupport::FakeImageSource::png(drawing(QSize(30, 20))).toStdString();
+  // Shared with the server's threads, which outlive this body.
+  struct Count {
+    std::atomic<int> now{0}, most{0};
+  };
+  const auto count = std::make_shared<Count>();
+  server.otherwise([count, png](const auto&) {
+    const int n = ++count->now;
+    for (int seen = count->most; n > seen && !count->most.compare_exchange_weak(seen, n);) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    --now;
-    return testsupport::CannedResponse{.status = 200, .body = png.toStdString(), .contentType = "image/png"};
+    --count->now;
+    return testsupport::CannedResponse{.status = 200, .body = png, .contentType = "image/png"};
   });
   QSignalSpy changed(&m, &AppModel::libraryChanged);
   QSignalSpy progress(&m.formats(), &SeriesFormats::formatProgressChanged);
@@ -351,7 +356,7 @@ TEST_F(MeasuringFormats, BulkMeasuringFetchesEightAtATimeAndWritesEveryTwentyFiv
   // turn are reported together.
   EXPECT_GE(changed.count(), 1);
   EXPECT_LE(changed.count(), 3);
-  EXPECT_LE(most.load(), 8);
+  EXPECT_LE(count->most.load(), 8);
   EXPECT_EQ(m.state().artworks.at(works[0].id).aspectRatio, 3.0);
   EXPECT_EQ(m.state().artworks.at(works[59].id).aspectRatio, 1.5);
 }
@@ -366,31 +371,25 @@ TEST_F(MeasuringFormats, BulkMeasuringWritesOnlyToWorksStillThere) {
   }
   own(works);
   // Every thumbnail waits until the test lets it go.
-  struct Gate {
-    std::promise<void> open;
-    std::shared_future<void> opened = open.get_future().share();
-    std::mutex mutex;
-    std::vector<std::string> asked;  // paths, as they came
-  };
-  auto gate = std::make_shared<Gate>();
+  const auto gate = server.gate();
   const std::string png = testsupport::FakeImageSource::png(drawing(QSize(30, 20))).toStdString();
-  server.otherwise([gate, png](const testsupport::RecordedRequest& r) {
-    {
-      std::lock_guard lock(gate->mutex);
-      gate->asked.push_back(r.path);
-    }
-    gate->opened.wait_for(std::chrono::seconds(10));
+  server.otherwise([gate, png](const testsupport::RecordedRequest&) {
+    gate->wait();
     return testsupport::CannedResponse{.status = 200, .body = png, .contentType = "image/png"};
   });
   bool finished = false;
   m.formats().measureFormats([&] { finished = true; });
   auto asked = [&] {
-    std::lock_guard lock(gate->mutex);
-    return gate->asked;
+    std::vector<std::string> paths;
+    for (const auto& r : server.requests()) {
+      if (r.path.find("QmThumb") != std::string::npos) paths.push_back(r.path);
+    }
+    return paths;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return asked().size() == SeriesFormats::formatWindow; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked().size() >= SeriesFormats::formatWindow; }, 30'000));
   std::vector<std::string> fetching, waiting;
   const auto paths = asked();
+  ASSERT_EQ(paths.size(), SeriesFormats::formatWindow) << "no more while those are held";
   for (std::size_t i = 0; i < works.size(); ++i) {
     const std::string tail = "QmThumb" + std::to_string(i);
     const bool out = std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return p.ends_with(tail); });
@@ -404,7 +403,7 @@ TEST_F(MeasuringFormats, BulkMeasuringWritesOnlyToWorksStillThere) {
     s.artworks.at(id).title = "Renamed";
     s.touch();
   });
-  gate->open.set_value();
+  gate->open();
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10'000));
   EXPECT_FALSE(m.formats().formatProgress());

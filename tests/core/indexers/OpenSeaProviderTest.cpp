@@ -57,9 +57,9 @@ class OpenSeaProviderTest : public ::testing::Test {
   std::size_t gets() const { return server.requests().size() - keyRequests(); }
 
   TempDir dir;
+  std::atomic<int> issued{0};  // counted by the server's threads: outlives it
   LoopbackServer server;
   FakeClock clock;
-  std::atomic<int> issued{0};
   CreatedCollection notes{.slug = "field-notes", .name = "Field Notes", .chain = Chain::base, .contract = contractA};
 };
 

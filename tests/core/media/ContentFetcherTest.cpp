@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <optional>
 #include <random>
 #include <stop_token>
@@ -206,7 +205,7 @@ TEST_F(ContentFetcherTest, FailuresFallThroughToTheLast) {
 TEST_F(ContentFetcherTest, AGatewayRedirectToThisMachineIsNotFollowed) {
   LoopbackServer local(LoopbackServer::Role::localService);
   local.otherwise([](const auto&) { return CannedResponse::text("local secret"); });
-  first.otherwise([&](const auto& r) { return CannedResponse::redirect(local.url(r.path)); });
+  first.otherwise([to = local.baseURL()](const auto& r) { return CannedResponse::redirect(to + r.path); });
   auto f = fetcher({first.baseURL()});
   const std::string ipfs = "tavolune://local/ipfs/" + std::string(cid);
   const struct {
@@ -460,14 +459,14 @@ TEST_F(ContentFetcherTest, LocalFilesAreTakenFromThePageBudgets) {
 TEST_F(ContentFetcherTest, DownloadsAtOnceShareTheBudget) {
   const std::string base = "tavolune://local/ipfs/" + std::string(cid) + "/";
   // The slow one holds its second half until the fast one has ended.
-  std::latch fastEnded(1);
+  const auto fastEnded = first.gate();
   first.on("GET", "/ipfs/" + std::string(cid) + "/slow.bin",
            CannedResponse{.body = std::string(800, 's'),
                           .contentType = "application/octet-stream",  // not held back by compression
                           .chunkDelay = std::chrono::milliseconds(10),
                           .chunkSize = 25,
-                          .beforeChunk = [&](std::size_t sent) {
-                            if (sent >= 500) fastEnded.wait();
+                          .beforeChunk = [fastEnded](std::size_t sent) {
+                            if (sent >= 500) fastEnded->wait();
                           }});
   first.on("GET", "/ipfs/" + std::string(cid) + "/fast.bin",
            CannedResponse{.body = std::string(600, 'f'), .contentType = "text/plain"});
@@ -487,7 +486,7 @@ TEST_F(ContentFetcherTest, DownloadsAtOnceShareTheBudget) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   auto error = tavoluneErrorOf([&] { readLocal(f, *Url::parse(base + "fast.bin"), nullptr, &downloads); });
-  fastEnded.count_down();
+  fastEnded->open();
   slowFetch.join();
   EXPECT_TRUE(heldWhileRunning);
   EXPECT_EQ(error.kind(), TavoluneError::Kind::decoding);

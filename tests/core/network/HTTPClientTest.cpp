@@ -282,8 +282,8 @@ using ScopedEnvironment = testsupport::ScopedProxyEnvironment;
 TEST_F(HTTPClientTest, AConfiguredProxyCarriesPublicOnlyRequestsAndTheirHostsAreChecked) {
   // A forward proxy on this machine that opens every tunnel and answers
   // through it itself, so that nothing leaves the machine.
+  LoopbackServer local(LoopbackServer::Role::localService);  // outlives the proxy that names it
   LoopbackServer proxy(LoopbackServer::Role::localService);
-  LoopbackServer local(LoopbackServer::Role::localService);
   proxy.otherwise([&](const testsupport::RecordedRequest& r) {
     if (r.method == "CONNECT") return CannedResponse::empty(200);
     if (r.path.ends_with("/hop")) return CannedResponse::redirect(local.url("/secret"));
@@ -346,8 +346,8 @@ TEST_F(HTTPClientTest, BehindAProxyOwnServicesAreAskedForByNameAndOnlyOnTheFirst
   std::optional<testsupport::OwnServiceStandIn> standIn(own);
   const std::string gateway = "gateway.tavolune-test.invalid";
   const testsupport::OwnServiceStandIn gatewayStandIn(gateway, true);
+  LoopbackServer local(LoopbackServer::Role::localService);  // outlives the proxy that names it
   LoopbackServer proxy(LoopbackServer::Role::localService);
-  LoopbackServer local(LoopbackServer::Role::localService);
   proxy.otherwise([&](const testsupport::RecordedRequest& r) {
     if (r.method == "CONNECT") return CannedResponse::empty(200);
     if (r.path == "/to-itself") return CannedResponse::redirect("/tokens");
