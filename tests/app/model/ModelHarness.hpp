@@ -123,6 +123,10 @@ class ModelHarness : public ::testing::Test {
     const int now = ++inFlight;
     for (int seen = maxInFlight; now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {
     }
+    // Reads wait for as many as overlapAtLeast to overlap (a limit that lets
+    // fewer through sees them go on after a while), however slow the machine.
+    for (int i = 0; i < 20'000 && maxInFlight < overlapAtLeast; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The service's own latency, so that reads overlap as they would.
     std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs.load()));
     --inFlight;
@@ -157,6 +161,7 @@ class ModelHarness : public ::testing::Test {
   std::atomic<int> latencyMs{0};
   std::atomic<int> inFlight{0};
   std::atomic<int> maxInFlight{0};
+  std::atomic<int> overlapAtLeast{0};
   std::mutex mutex;
   std::map<std::string, std::vector<std::string>> holdings;
   LoopbackServer server;

@@ -146,6 +146,7 @@ TEST_F(SyncingWallets, SyncAllReadsAtMostThreeWalletsAtOnce) {
   auto& m = loadedModel();
   for (char tag : {'a', 'b', 'c', 'd', 'e', 'f', 'g'}) holds(addTezos(tag).address, {std::string(1, tag)});
   latencyMs = 60;
+  overlapAtLeast = 3;
   Completion done;
   m.walletSync().syncAll(done.callback());
   EXPECT_EQ(m.walletSync().syncingWallets().size(), 7u);

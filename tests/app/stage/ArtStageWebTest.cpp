@@ -458,10 +458,13 @@ TEST_F(ArtStageWebTest, APageThatNeverFinishesTimesOut) {
   stage->setWatchdogMs(watchdogMs);
   QElapsedTimer clock;
   clock.start();
+  // Started first, a timer as long as the default watchdog fires before it.
+  bool defaultPassed = false;
+  QTimer::singleShot(ArtStageView::watchdogMs, stage.get(), [&] { defaultPassed = true; });
   stage->load(page("ipfs://QmNeverAnswers/index.html"));
   ASSERT_TRUE(waitFor(Kind::failed, 25'000));
   EXPECT_GE(clock.elapsed(), watchdogMs * 95 / 100);  // a coarse timer may fire 5 % early
-  EXPECT_LT(clock.elapsed(), ArtStageView::watchdogMs);  // the shortened one, not the default
+  EXPECT_FALSE(defaultPassed);  // the shortened one, not the default
   EXPECT_EQ(seen, (std::vector{Status::loading(), Status::failed("loading timed out")}));
 }
 

@@ -26,8 +26,6 @@ using tavolune::testsupport::LoopbackServer;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class HTTPClientTest : public ::testing::Test {
  protected:
   HTTPClientTest() : client(std::make_shared<URLSession>()) {
@@ -460,39 +458,36 @@ TEST_F(HTTPClientTest, SslCertFileNamesTheTrustedCertificates) {
 }
 
 TEST_F(HTTPClientTest, CancellationEndsA429WaitPromptly) {
+  // The real wait, made an hour long: the call ends only if the stop cuts it short.
   HTTPClient real = client;
-  real.clock = tavolune::Clock();
+  real.clock = tavolune::Clock(&tavolune::Clock::systemNow,
+                               [](double, std::stop_token stop) { tavolune::Clock::realSleep(3600, stop); });
   server.on("GET", "/wait", CannedResponse::json("{}", 429).withHeader("Retry-After", "10"));
   std::stop_source stop;
-  auto start = Clock::now();
   auto call = std::async(std::launch::async, [&] { real.get(at("/wait"), {}, 30, stop.get_token()); });
   ASSERT_TRUE(server.waitForRequests(1));
   std::this_thread::sleep_for(50ms);
   stop.request_stop();
   EXPECT_THROW(call.get(), CancellationError);
-  // Cut short: the wait it was told to make would have ended only now.
-  EXPECT_LT(Clock::now() - start, std::chrono::duration<double>(HTTPClient::maxRetryWait));
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(HTTPClientTest, CancellationEndsASlowTransferPromptly) {
-  // Each takes longer than held; a cancelled call ends long before.
-  constexpr auto held = 20s;
-  server.on("GET", "/stall", CannedResponse::json("{}").after(held));
+  // Each would take an hour, and the call may wait that long: it ends only
+  // if the stop cuts it short.
+  server.on("GET", "/stall", CannedResponse::json("{}").after(1h));
   CannedResponse dribble = CannedResponse::json(std::string(4096, ' ') + "{}");
-  dribble.chunkDelay = 200ms;
+  dribble.chunkDelay = 1h;
   server.on("GET", "/dribble", dribble);
 
   for (const char* path : {"/stall", "/dribble"}) {
     std::stop_source stop;
-    auto start = Clock::now();
     server.resetRecords();
-    auto call = std::async(std::launch::async, [&] { client.get(at(path), {}, 30, stop.get_token()); });
+    auto call = std::async(std::launch::async, [&] { client.get(at(path), {}, 3600, stop.get_token()); });
     ASSERT_TRUE(server.waitForRequests(1));
     std::this_thread::sleep_for(100ms);
     stop.request_stop();
     EXPECT_THROW(call.get(), CancellationError) << path;
-    EXPECT_LT(Clock::now() - start, held) << path;
   }
 
   std::stop_source already;
