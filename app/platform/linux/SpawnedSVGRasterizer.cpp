@@ -178,7 +178,7 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   if (!present_ || maxPixel <= 0 || maxPixel > svgdrawing::maxSide || document.isEmpty()) return {};
   if (stop.stop_requested()) return {Outcome::stopped, {}};
   // Waiting for memory is not the document's time.
-  const std::uint64_t memory = memoryFor(maxPixel);
+  const std::uint64_t memory = memoryFor(maxPixel, std::size_t(document.size()));
   if (!reserve(memory, stop)) return {Outcome::stopped, {}};
   struct Reserved {
     SpawnedSVGRasterizer& owner;
@@ -237,7 +237,9 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
     if (timeLeft.count() <= 0) return {Outcome::overLimit, {}};
     const auto waitLeft = std::chrono::ceil<std::chrono::milliseconds>(busyDeadline - Clock::now());
     if (waitLeft.count() <= 0) return unavailable;
-    const long long left = std::min(timeLeft, waitLeft).count();
+    // Not woken more than every 20 ms by a decoder kept from the processor
+    // near its limit: the CPU limit catches what it draws meanwhile.
+    const long long left = std::max<long long>(std::min(timeLeft, waitLeft).count(), 20);
     pollfd fds[4];
     nfds_t count = 0;
     fds[count++] = {wake.fd, POLLIN, 0};

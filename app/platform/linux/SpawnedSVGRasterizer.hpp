@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -27,13 +28,15 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   static constexpr const char* decoderName = "tavolune-svg-decoder";
   // All decoders running together write to no more than this.
   static constexpr std::uint64_t memoryBudget = std::uint64_t(1) << 30;
-  // A decoder's part of the budget: the program and the document's own
-  // data, and room for eight or so layers the size of the canvas (a blurred
-  // group with its ground takes seven), so a 5K blurred still fits and a
-  // bomb stops there; the largest leaves room for a thumbnail beside it.
-  static constexpr std::uint64_t memoryFor(int maxPixel) {
+  // A decoder's part of the budget: the program, the document's tree (some
+  // forty bytes for each byte of a document of many paths), and room for
+  // eight or so layers the size of the canvas (a blurred group with its
+  // ground takes seven), so a 5K blurred still fits and a bomb stops there;
+  // the largest leaves room for a thumbnail beside it.
+  static constexpr std::uint64_t memoryFor(int maxPixel, std::size_t documentBytes) {
     const auto side = std::uint64_t(std::max(maxPixel, 0));
-    return std::min(memoryBudget - (std::uint64_t(128) << 20), (std::uint64_t(64) << 20) + 34 * side * side);
+    return std::min(memoryBudget - (std::uint64_t(128) << 20),
+                    (std::uint64_t(64) << 20) + 48 * std::uint64_t(documentBytes) + 34 * side * side);
   }
 
   explicit SpawnedSVGRasterizer(std::string decoderPath);

@@ -518,9 +518,15 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
                              R"x(<feGaussianBlur stdDeviation="1"/></filter><g filter="url(#b)"><rect width="9" )x"
                              R"x(height="9" fill="#123"/><circle cx="4" cy="4" r="3" fill="#e45"/></g></svg>)x";
   EXPECT_EQ(decoder.rasterize(blurred, 5120, 600s, {}).image.size(), QSize(5120, 5120));
+  // A document of many paths needs memory for its tree, however small the picture.
+  QByteArray paths = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 400 400">)";
+  for (int i = 0; i < 40'000; ++i) paths += "<path d='M" + QByteArray::number(i % 400) + " 0l9 9h-9z' fill='#ab1'/>";
+  EXPECT_EQ(decoder.rasterize(paths + "</svg>", 520, 600s, {}).outcome, Outcome::drawn);
   std::stop_source first, second;
   auto big = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, first.get_token()); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(5120); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(5120, std::size_t(hours.size())); },
+      60000));
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 64, 60s, {}).outcome, Outcome::drawn);
   auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, second.get_token()); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 1; }, 60000));
