@@ -70,10 +70,7 @@ void ArtStageView::relayout() {
   if (auto* p = page(); p && p->backgroundColor() != pageBackground()) p->setBackgroundColor(pageBackground());
   const QRect frame = artRect_.toAlignedRect() & rect();
   if (webView_) webView_->setGeometry(webOnStage_ ? frame : frame.translated(0, height()));
-  if (webView_ && !webOnStage_ && pageSize_.isValid() && frame.size() != pageSize_ &&
-      status_.kind == Status::Kind::loading) {
-    restartPage();
-  }
+  if (!webOnStage_ && status_.kind == Status::Kind::loading && outgrown()) resized_.start();
   if (playerView_) playerView_->setGeometry(videoOnStage_ ? frame : QRect(frame.topLeft(), QSize(1, 1)));
   if (gifView_) gifView_->setGeometry(frame);
   update();

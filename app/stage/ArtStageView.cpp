@@ -26,6 +26,13 @@ ArtStageView::ArtStageView(ContentFetcher fetcher, QWidget* parent) : QWidget(pa
   connect(&watchdog_, &QTimer::timeout, this, [this] {
     if (status_.kind == Kind::loading) fail(QStringLiteral("loading timed out"));
   });
+  // Once a resize has settled: a window sliding open resizes its stage at every frame.
+  resized_.setSingleShot(true);
+  resized_.setTimerType(Qt::CoarseTimer);
+  resized_.setInterval(resizeSettleMs);
+  connect(&resized_, &QTimer::timeout, this, [this] {
+    if (status_.kind == Kind::loading && !webOnStage_ && outgrown()) restartPage();
+  });
 }
 
 ArtStageView::~ArtStageView() {
@@ -58,7 +65,12 @@ void ArtStageView::load(const Artwork& artwork) {
   } else {
     loadWeb(artwork);
   }
-  if (isCurrent(generation) && status_.kind == Kind::loading) watchdog_.start();
+  if (isCurrent(generation) && status_.kind == Kind::loading) startWatchdog();
+}
+
+void ArtStageView::startWatchdog() {
+  // A page waiting for its stage to be shown has not begun to load.
+  if (!webView_ || pageSize_.isValid()) watchdog_.start();
 }
 
 void ArtStageView::fetchThen(const std::string& uri, std::function<void(MediaContent)> done) {
@@ -172,7 +184,10 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
 void ArtStageView::startPage() {
   pageSize_ = webView_->size();
   page()->loadArtwork(pageURL_);
+  if (status_.kind == Kind::loading) watchdog_.start();
 }
+
+bool ArtStageView::outgrown() const { return webView_ && pageSize_.isValid() && webView_->size() != pageSize_; }
 
 void ArtStageView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -184,7 +199,7 @@ void ArtStageView::restartPage() {
   contentReady_ = false;
   tearDownWeb();
   loadWeb(*artwork_);
-  watchdog_.start();
+  startWatchdog();
 }
 
 void ArtStageView::pageFinished() {
@@ -205,6 +220,9 @@ void ArtStageView::showLoaded(std::uint64_t generation) {
   // Not playing before the page has shown whether it can draw.
   if (verdict_ == Verdict::due) judgeDrawing();
   if (verdict_ == Verdict::judging) return;
+  // Its view changed size since the page began: a work that sizes itself
+  // once would play at the old size.
+  if (outgrown()) return restartPage();
   if (webView_) {
     webOnStage_ = true;
     relayout();
@@ -239,6 +257,7 @@ void ArtStageView::freezePage() {
 void ArtStageView::tearDownWeb() {
   verdict_ = Verdict::unasked;
   pageSize_ = QSize();
+  resized_.stop();
   ++judgeSerial_;
   // Deleted later: this may run inside one of its own signals. Its render
   // process ends with it.
@@ -357,7 +376,7 @@ void ArtStageView::resume() {
     if (contentReady_) {
       loadedStep();
     } else {
-      watchdog_.start();
+      startWatchdog();
     }
     return;
   }

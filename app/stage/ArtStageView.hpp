@@ -60,6 +60,8 @@ class ArtStageView final : public QWidget {
   // A load still unfinished after this fails.
   static constexpr int watchdogMs = 20'000;
   static constexpr int loadedStepMs = 600;
+  // A loading page whose view changed size starts again at the new size once it settles.
+  static constexpr int resizeSettleMs = 250;
   // A page refused WebGL is judged by what it draws with and what shows
   // (DrawVerdict), its still in sight meanwhile; it plays whenever it
   // draws. One that could never be looked at plays at the end.
@@ -150,6 +152,9 @@ class ArtStageView final : public QWidget {
   void loadWeb(const Artwork& artwork);
   void startPage();
   void restartPage();
+  // The page's view is no longer the size the page began at.
+  bool outgrown() const;
+  void startWatchdog();
   // Fetches uri off the GUI thread; done runs on it unless the load moved on.
   void fetchThen(const std::string& uri, std::function<void(MediaContent)> done);
   void installVideo(const QString& file);
@@ -226,6 +231,7 @@ class ArtStageView final : public QWidget {
   GifView* gifView_ = nullptr;
 
   QTimer watchdog_;
+  QTimer resized_;  // a loading page's view changed size
   // Every load, stop, still and release starts a new generation; an
   // asynchronous step whose generation is gone does nothing.
   std::uint64_t generation_ = 0;
