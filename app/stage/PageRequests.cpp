@@ -53,6 +53,22 @@ void PageRequests::interceptRequest(QWebEngineUrlRequestInfo& info) {
   // The scheme's requests are its handler's to count; what the rule list
   // refuses never goes out.
   if ((url.scheme() != u"http" && url.scheme() != u"https") || !NetworkRules::allows(url)) return;
+  // Kinds that leave no timing entry to end them, and that no page waits on
+  // to load: counted, they would keep a finished page busy for good.
+  using Info = QWebEngineUrlRequestInfo;
+  switch (info.resourceType()) {
+    case Info::ResourceTypeFavicon:
+    case Info::ResourceTypePing:
+    case Info::ResourceTypeCspReport:
+    case Info::ResourceTypeMedia:
+    case Info::ResourceTypeWorker:
+    case Info::ResourceTypeSharedWorker:
+    case Info::ResourceTypeServiceWorker:
+    case Info::ResourceTypePrefetch:
+      return;
+    default:
+      break;
+  }
   started_.push_back({url.adjusted(QUrl::RemoveFragment),
                       info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame});
 }
