@@ -222,7 +222,9 @@ std::vector<QRect> DrawVerdict::marksIn(QSize shot) const {
 DrawVerdict::Call DrawVerdict::look(const QImage& shot, qint64 elapsedMs, bool fetching) {
   if (draws()) return Call::play;
   const bool loading = std::exchange(loading_, false) || fetching;
-  if (!shot.isNull()) {
+  // Until the page has said what its ground and marks are, its pixels
+  // prove nothing either way.
+  if (!shot.isNull() && reported_) {
     looked_ = true;
     const QImage small = shot.scaledToWidth(std::max(1, LayoutProbe::lookWidth));
     // Over a ground of images or gradients the pixels prove nothing.

@@ -74,8 +74,9 @@ class DrawVerdict {
   // stands among them to make them its ground.
   bool draws() const { return draws_ || covered_ || (boxes_ && !shown_); }
 
-  // The call after one shot of the page (null when none could be taken),
-  // elapsedMs since start; fetching: requests of the stage's own under way.
+  // The call after one shot of the page (null when none could be taken;
+  // passed over before any report), elapsedMs since start; fetching:
+  // requests of the stage's own under way.
   Call look(const QImage& shot, qint64 elapsedMs, bool fetching);
 
   // The colours that mean nothing drawn: the ground reported so far, made

@@ -220,6 +220,7 @@ TEST(ArtStageViewStill, AVerdictWeighsWhatThePageDrawsWithAndWhatShows) {
       {"boxes of its own", "rgb(17, 17, 17)|top opaque boxes", dark, dark, 0, Call::play},
       {"boxes by a refused canvas in sight", "rgb(17, 17, 17)|top opaque boxes shown", dark, dark, 3000, Call::fail},
       {"never seen nor heard from", std::nullopt, {}, {}, DrawVerdict::maxMs, Call::play},
+      {"a shape before the page said anything", std::nullopt, dark, Qt::white, 0, Call::wait},
       {"small tiles filling the window together", tiles, dark, dark, 0, Call::play},
       {"a few small tiles", pieces(6, 20, {18, 18}, {20, 20}), dark, dark, 3000, Call::fail},
       {"small canvases filling the window together", pieces(48, 8, {48, 48}, {50, 50}), dark, dark, 0, Call::play},
