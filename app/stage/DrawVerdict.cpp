@@ -118,7 +118,9 @@ std::optional<DrawVerdict::Report> DrawVerdict::Report::parse(QStringView text) 
   const auto boxes = [&](qsizetype section, std::vector<QRect>& into) {
     if (sections.size() <= section) return;
     for (const QStringView box : sections[section].split(u';', Qt::SkipEmptyParts)) {
-      if (const auto n = numbers(box, 4); n && (*n)[2] > 0 && (*n)[3] > 0) into.emplace_back((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+      if (const auto n = numbers(box, 4); n && (*n)[2] > 0 && (*n)[3] > 0) {
+        into.emplace_back((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+      }
     }
   };
   boxes(3, report.marks);

@@ -102,7 +102,7 @@ class DrawVerdict {
   bool shown_ = false;
   QSize view_;
   std::vector<QRect> marks_;  // of the latest round of reports
-  std::vector<QRect> pieces_;  // so
+  std::vector<QRect> pieces_;  // of that round too
   bool covered_ = false;
   bool holds2D_ = false;
   bool loading_ = false;  // since the last look

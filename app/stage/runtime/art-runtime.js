@@ -309,7 +309,8 @@
   function drewOn(canvas, s) {
     s.drew = true;
     var scale = window.devicePixelRatio || 1;
-    if (canvas.isConnected && canvas.width * canvas.height * 16 >= window.innerWidth * window.innerHeight * scale * scale) {
+    var big = canvas.width * canvas.height * 16 >= window.innerWidth * window.innerHeight * scale * scale;
+    if (canvas.isConnected && big) {
       Object.keys(savedDraws).forEach(function (n) { drawProto[n] = savedDraws[n]; });
     }
   }
@@ -375,20 +376,20 @@
     }
   }
   if (drawProto) {
-    ['fillRect', 'strokeRect', 'fill', 'stroke', 'drawImage', 'putImageData', 'fillText', 'strokeText', 'clearRect'].forEach(
-      function (name) {
-        var saved = drawProto[name];
-        if (typeof saved !== 'function') return;
-        savedDraws[name] = saved;
-        drawProto[name] = function () {
-          if (this.canvas) {
-            try {
-              weigh(this, name, arguments);
-            } catch (e) {}
-          }
-          return saved.apply(this, arguments);
-        };
-      });
+    ['fillRect', 'strokeRect', 'clearRect', 'fill', 'stroke', 'drawImage', 'putImageData', 'fillText',
+     'strokeText'].forEach(function (name) {
+      var saved = drawProto[name];
+      if (typeof saved !== 'function') return;
+      savedDraws[name] = saved;
+      drawProto[name] = function () {
+        if (this.canvas) {
+          try {
+            weigh(this, name, arguments);
+          } catch (e) {}
+        }
+        return saved.apply(this, arguments);
+      };
+    });
   }
 
   // Requests of the page's own still under way, of any scheme.

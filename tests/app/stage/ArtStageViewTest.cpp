@@ -232,8 +232,9 @@ TEST(ArtStageViewStill, AVerdictWeighsWhatThePageDrawsWithAndWhatShows) {
        Call::play},
       {"an empty container of its own colour", "rgb(0, 0, 0);rgb(26, 26, 46)|top opaque|400,300||", QColor(26, 26, 46),
        Qt::black, 3000, Call::fail},
-      {"a canvas telling why on a framed panel", "rgb(0, 0, 0);rgb(32, 48, 64)|top opaque shown|400,300|8,8,321,25|9,9,309,15",
-       QColor(32, 48, 64), Qt::white, 3000, Call::fail},
+      {"a canvas telling why on a framed panel",
+       "rgb(0, 0, 0);rgb(32, 48, 64)|top opaque shown|400,300|8,8,321,25|9,9,309,15", QColor(32, 48, 64), Qt::white,
+       3000, Call::fail},
   };
   for (const Row& row : rows) {
     DrawVerdict verdict;

@@ -164,22 +164,26 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   const auto inFrame = Placement::inFrame(FrameStyle::galleryWhite, 1.5);
   // Many small pieces after a check for WebGL, green on the left, red on the right.
   const auto check = [](int n, int across, const char* each) {
-    return std::string(R"(<body style="margin:0;background:#111;display:flex;flex-wrap:wrap;align-content:start;gap:2px"><script>
-      var webgl = !!document.createElement('canvas').getContext('webgl'), n = )") + std::to_string(n) +
+    return std::string(R"(<body style="margin:0;background:#111;display:flex;flex-wrap:wrap;align-content:start;
+      gap:2px"><script>var webgl = !!document.createElement('canvas').getContext('webgl'), n = )") +
+           std::to_string(n) +
            ", side = " + std::to_string(400 / across - 2) + "; for (var i = 0; i < n; i++) { var colour = i % " +
-           std::to_string(across) + " < " + std::to_string(across / 2) + " ? '#20c040' : '#c03020';" + each + "}</script>";
+           std::to_string(across) + " < " + std::to_string(across / 2) + " ? '#20c040' : '#c03020';" + each +
+           "}</script>";
   };
   const auto tiles = [&](int n) {
     return check(n, 20, "var d = document.createElement('div'); document.body.appendChild(d);"
                         "d.style.cssText = 'width:' + side + 'px;height:' + side + 'px;background:' + colour;");
   };
   const auto canvases = [&](int n) {
-    return check(n, 8, "var c = document.createElement('canvas'); c.width = c.height = side; document.body.appendChild(c);"
-                       "var g = c.getContext('2d'); g.fillStyle = colour; g.fillRect(0, 0, side, side);");
+    return check(n, 8, "var c = document.createElement('canvas'); c.width = c.height = side;"
+                       "document.body.appendChild(c); var g = c.getContext('2d'); g.fillStyle = colour;"
+                       "g.fillRect(0, 0, side, side);");
   };
   // Lines of 70 characters between the sampled rows, rewritten as they play.
   const auto textArt = [&](int lines) {
-    return check(0, 2, "") + R"(<pre id=p style="margin:0;padding-top:10px;font:10px/20px monospace;color:#20c040"></pre>
+    return check(0, 2, "") + R"(<pre id=p style="margin:0;padding-top:10px;font:10px/20px monospace;color:#20c040">
+      </pre>
       <script>var k = 0; setInterval(function () { var s = ''; for (var y = 0; y < )" + std::to_string(lines) +
            R"(; y++, s += '\n') for (var x = 0; x < 70; x++) s += '#*+o.'[(x + y + k) % 5];
       p.textContent = s; k++; }, 50);</script>)";
@@ -187,7 +191,8 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   // The newest at the foot of the column, as in a feed.
   const auto chips = [](int n) {
     return R"(<body style="margin:0;background:#111;display:flex"><canvas id=c width=260 height=300></canvas>
-      <div id=tags style="width:140px;height:100vh;overflow:hidden;display:flex;flex-direction:column;justify-content:end;align-items:start"></div><script>document.getElementById('c').getContext('webgl');
+      <div id=tags style="width:140px;height:100vh;overflow:hidden;display:flex;flex-direction:column;
+      justify-content:end;align-items:start"></div><script>document.getElementById('c').getContext('webgl');
       tags.innerHTML = new Array()" + std::to_string(n) + R"().fill('<span style="display:inline-block;margin:3px;'
         + 'padding:2px 4px;border:1px solid #888;border-radius:4px;box-shadow:0 1px 4px #000;background:#2a2a40;'
         + 'color:#ddd;font:10px sans-serif">a tag</span>').join('');</script></body>)";
@@ -203,7 +208,8 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     return std::string(R"(<body style="margin:0;background:#000"><canvas id=c style="display:block"></canvas><script>
       var c = document.getElementById('c'), g = c.getContext('webgl') || c.getContext('2d');
       c.width = innerWidth; c.height = innerHeight; g.fillStyle = '#203040'; g.fillRect(0, 0, c.width, c.height);)") +
-           drawing + R"(g.fillStyle = '#333'; g.fillRect(40, 50, 320, 50); g.strokeStyle = '#888'; g.strokeRect(40, 50, 320, 50);
+           drawing + R"(g.fillStyle = '#333'; g.fillRect(40, 50, 320, 50);
+      g.strokeStyle = '#888'; g.strokeRect(40, 50, 320, 50);
       g.fillStyle = '#fff'; g.font = '16px sans-serif'; g.textAlign = 'center';
       g.fillText('WebGL is not supported on this device', c.width / 2, 80);</script></body>)";
   };
