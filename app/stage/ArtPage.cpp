@@ -81,9 +81,12 @@ ArtPage::ArtPage(const ContentFetcher& fetcher, QObject* parent)
 
 ArtPage::~ArtPage() = default;
 
-// The page's own messages go nowhere; only the runtime's notes are heard.
+// The page's own messages go nowhere; only the runtime's notes are heard,
+// and the error renderers throw or log where they get no WebGL context,
+// which may come without any canvas the runtime saw refused.
 void ArtPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) {
-  if (onWebGLRefused && message == ArtRuntime::webGLRefusedNote()) onWebGLRefused();
+  const bool refused = message == ArtRuntime::webGLRefusedNote() || message.contains(u"Error creating WebGL context");
+  if (onWebGLRefused && refused) onWebGLRefused();
   if (onDrew && message == ArtRuntime::drewNote()) onDrew();
   const QString report = ArtRuntime::backdropNote() + u' ';
   if (onReport && message.startsWith(report)) onReport(message.mid(report.size()));

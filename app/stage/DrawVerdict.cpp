@@ -70,6 +70,30 @@ std::optional<std::vector<int>> numbers(QStringView text, qsizetype count) {
   return out;
 }
 
+// Whether pieces cover a share of the view together: cells of a grid over
+// it, each counted once however many pieces hold its centre.
+bool coversAShare(const std::vector<QRect>& pieces, QSize view) {
+  if (view.isEmpty()) return false;
+  // More than a report makes: no proof that the page cannot draw.
+  if (pieces.size() > DrawVerdict::maxPieces) return true;
+  static constexpr int side = 64, enough = side * side / DrawVerdict::coverShare;
+  const double w = double(view.width()) / side, h = double(view.height()) / side;
+  const auto cell = [](double v, double size) { return std::clamp(int(std::ceil(v / size - 0.5)), 0, side); };
+  std::vector<bool> set(side * side);
+  int count = 0;
+  for (const QRect& p : pieces) {
+    const int x0 = cell(p.left(), w), x1 = cell(p.right() + 1, w), y1 = cell(p.bottom() + 1, h);
+    for (int y = cell(p.top(), h); y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        if (set[y * side + x]) continue;
+        set[y * side + x] = true;
+        if (++count >= enough) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<DrawVerdict::Report> DrawVerdict::Report::parse(QStringView text) {
@@ -91,13 +115,16 @@ std::optional<DrawVerdict::Report> DrawVerdict::Report::parse(QStringView text) 
   if (sections.size() > 2) {
     if (const auto size = numbers(sections[2], 2)) report.view = QSize((*size)[0], (*size)[1]);
   }
-  if (sections.size() > 3) {
-    for (const QStringView mark : sections[3].split(u';', Qt::SkipEmptyParts)) {
-      if (const auto n = numbers(mark, 4); n && (*n)[2] > 0 && (*n)[3] > 0) {
-        report.marks.emplace_back((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+  const auto boxes = [&](qsizetype section, std::vector<QRect>& into) {
+    if (sections.size() <= section) return;
+    for (const QStringView box : sections[section].split(u';', Qt::SkipEmptyParts)) {
+      if (const auto n = numbers(box, 4); n && (*n)[2] > 0 && (*n)[3] > 0) {
+        into.emplace_back((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
       }
     }
-  }
+  };
+  boxes(3, report.marks);
+  boxes(4, report.pieces);
   return report;
 }
 
@@ -116,8 +143,11 @@ void DrawVerdict::take(const Report& report) {
     // The top frame answers first in each round: the marks start afresh.
     view_ = report.view;
     marks_.clear();
+    pieces_.clear();
   }
   marks_.insert(marks_.end(), report.marks.begin(), report.marks.end());
+  pieces_.insert(pieces_.end(), report.pieces.begin(), report.pieces.end());
+  covered_ = covered_ || coversAShare(pieces_, view_);
   patterned_ = patterned_ || report.patterned;
   draws_ = draws_ || report.draws;
   boxes_ = boxes_ || report.boxes;
@@ -194,7 +224,9 @@ std::vector<QRect> DrawVerdict::marksIn(QSize shot) const {
 DrawVerdict::Call DrawVerdict::look(const QImage& shot, qint64 elapsedMs, bool fetching) {
   if (draws()) return Call::play;
   const bool loading = std::exchange(loading_, false) || fetching;
-  if (!shot.isNull()) {
+  // Until the page has said what its ground and marks are, its pixels
+  // prove nothing either way.
+  if (!shot.isNull() && reported_) {
     looked_ = true;
     const QImage small = shot.scaledToWidth(std::max(1, LayoutProbe::lookWidth));
     // Over a ground of images or gradients the pixels prove nothing.

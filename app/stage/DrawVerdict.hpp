@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QStringView>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -31,18 +32,21 @@ class DrawVerdict {
     bool opaque = false;         // its canvas hides what lies behind the page
     bool patterned = false;      // some ground is an image or a gradient
     bool draws = false;          // media of its own and of a real size show
-    bool boxes = false;          // so do boxes of their own colour or picture
+    bool boxes = false;          // so do boxes of their own colour or picture, empty and off centre
     bool shown = false;          // a refused canvas of a real size is in sight
-    bool holds2D = false;        // a 2D canvas in sight, drawn on or not yet
+    bool holds2D = false;        // a 2D canvas in sight, not drawn on yet
     bool loading = false;        // the document or a request of its own is under way
     QSize view;                  // the frame's window, CSS pixels
     // Where text, borders, shadows, controls and small overlays show, in the
     // top window's CSS pixels: no drawing of the work.
     std::vector<QRect> marks;
+    // What the work's own drawing and text cover, piece by piece, however
+    // small, in the same pixels.
+    std::vector<QRect> pieces;
     // The text after the note's name: colours parted by ';', then '|' and
     // the flags as words, then optionally '|' and the window's "w,h", '|'
-    // and the marks as "x,y,w,h" parted by ';'. None when it is not such a
-    // text.
+    // and the marks as "x,y,w,h" parted by ';', '|' and the pieces alike.
+    // None when it is not such a text.
     static std::optional<Report> parse(QStringView text);
   };
 
@@ -57,16 +61,22 @@ class DrawVerdict {
   // Pixels of the page's own a shot may hold and still show nothing: one
   // in this many.
   static constexpr int strayShare = 20'000;
+  // Pieces that together cover one in this many parts of the window are
+  // the work's drawing; past maxPieces of them they are not weighed.
+  static constexpr int coverShare = 4;
+  static constexpr std::size_t maxPieces = 8192;
 
   // Starts afresh; behind is what a clear page shows through.
   void start(const QColor& behind);
   void take(const Report& report);
-  // Reports say something of the page's own shows: media, or boxes where
-  // no refused canvas stands among them to make them its ground.
-  bool draws() const { return draws_ || (boxes_ && !shown_); }
+  // Reports say something of the page's own shows: media, pieces covering
+  // a real share of the window together, or boxes where no refused canvas
+  // stands among them to make them its ground.
+  bool draws() const { return draws_ || covered_ || (boxes_ && !shown_); }
 
-  // The call after one shot of the page (null when none could be taken),
-  // elapsedMs since start; fetching: requests of the stage's own under way.
+  // The call after one shot of the page (null when none could be taken;
+  // passed over before any report), elapsedMs since start; fetching:
+  // requests of the stage's own under way.
   Call look(const QImage& shot, qint64 elapsedMs, bool fetching);
 
   // The colours that mean nothing drawn: the ground reported so far, made
@@ -92,6 +102,8 @@ class DrawVerdict {
   bool shown_ = false;
   QSize view_;
   std::vector<QRect> marks_;  // of the latest round of reports
+  std::vector<QRect> pieces_;  // of that round too
+  bool covered_ = false;
   bool holds2D_ = false;
   bool loading_ = false;  // since the last look
   bool looked_ = false;

@@ -227,7 +227,16 @@
   var note = console.info.bind(console);
   var refused = false;
   var webgl = { 'webgl': true, 'webgl2': true, 'experimental-webgl': true };
-  var holding = new WeakSet();
+  // What the page did with each canvas: the kind of context it holds and,
+  // drawing in 2D, the boxes (canvas pixels) of the text and of the plain
+  // rectangles drawn since it was last covered, and whether it drew
+  // anything else.
+  var canvases = new WeakMap();
+  function canvasState(canvas) {
+    var s = canvases.get(canvas);
+    if (!s) canvases.set(canvas, s = { kind: null, drew: false, boxes: [], texts: [] });
+    return s;
+  }
   // A refused canvas shows its own CSS background, which is then one more
   // colour of nothing drawn. Held weakly and few: pages throw probes away.
   var refusedCanvases = weakList();
@@ -242,11 +251,9 @@
     if (!proto || typeof proto.getContext !== 'function') return null;
     var saved = proto.getContext;
     proto.getContext = function (kind) {
-      var context = saved.apply(this, arguments);
-      if (context) {
-        holding.add(this);
-        if (String(kind) === '2d' && this.style) holding2D.add(this);
-      } else if (webgl[String(kind)] === true && !holding.has(this)) noteRefusal(this);
+      var context = saved.apply(this, arguments), s = canvasState(this);
+      if (context) s.kind = s.kind || String(kind);
+      else if (webgl[String(kind)] === true && !s.kind) noteRefusal(this);
       return context;
     };
     return saved;
@@ -276,12 +283,6 @@
     };
   }
 
-  // Canvases of the page's own drawing: those holding a 2D context, and
-  // those drawn on while out of the document (kept in case they go in). The
-  // first 2D drawing on each canvas in the document is told at once; the
-  // hooks step aside after one on a canvas the window's size, so a drawing
-  // page pays for them only until then, and one with only a small panel
-  // pays a lookup a call.
   function weakList() {
     var list = [], seen = new WeakSet();
     return {
@@ -290,37 +291,105 @@
         seen.add(o);
         list.push(typeof WeakRef === 'function' ? new WeakRef(o) : { deref: function () { return o; } });
       },
-      some: function (test) {
-        return list.some(function (ref) { var o = ref.deref(); return !!o && test(o); });
-      },
-      each: function (fn) { this.some(function (o) { fn(o); return false; }); }
+      each: function (fn) {
+        list.forEach(function (ref) { var o = ref.deref(); if (o) fn(o); });
+      }
     };
   }
-  var holding2D = weakList(), drawnCanvases = weakList(), toldCanvases = new WeakSet();
+
+  // The page's 2D drawing, weighed as it is made: text, and plain
+  // rectangles square to the canvas that may be its ground or frame, are
+  // told apart from drawing proper. The first call on each canvas in the
+  // document is told at once; the hooks step aside after a drawing proper
+  // on a canvas in the document the window's size, so a drawing page pays
+  // for them only until then.
+  var toldCanvases = new WeakSet();
   var drawProto = window.CanvasRenderingContext2D && window.CanvasRenderingContext2D.prototype;
   var savedDraws = {};
+  function drewOn(canvas, s) {
+    s.drew = true;
+    var scale = window.devicePixelRatio || 1;
+    var big = canvas.width * canvas.height * 16 >= window.innerWidth * window.innerHeight * scale * scale;
+    if (canvas.isConnected && big) {
+      Object.keys(savedDraws).forEach(function (n) { drawProto[n] = savedDraws[n]; });
+    }
+  }
+  // The bounds of a rectangle's corners through the context's transform.
+  function bounds(m, l, t, r, b) {
+    var xs = [], ys = [];
+    [[l, t], [r, t], [l, b], [r, b]].forEach(function (p) {
+      xs.push(m.a * p[0] + m.c * p[1] + m.e);
+      ys.push(m.b * p[0] + m.d * p[1] + m.f);
+    });
+    var box = [Math.min.apply(null, xs), Math.min.apply(null, ys), Math.max.apply(null, xs), Math.max.apply(null, ys)];
+    return box.every(isFinite) ? box : null;
+  }
+  // Past a few dozen pieces of text or rectangles the canvas counts as drawn on.
+  function keep(list, box, canvas, s) {
+    var key = box.join();
+    if (!list.some(function (b) { return b.join() === key; })) list.push(box);
+    if (list.length > 48) drewOn(canvas, s);
+  }
+  // Where a line of text lands: its ink, its stroke and shadow.
+  function writeOn(context, s, stroke, a) {
+    var m = context.measureText(String(a[0])), x = +a[1], y = +a[2];
+    var l = x - (m.actualBoundingBoxLeft || 0), r = x + (m.actualBoundingBoxRight || 0);
+    if (a.length > 3 && +a[3] >= 0) r = Math.min(r, l + +a[3]);  // squeezed to a width
+    var by = (stroke ? context.lineWidth / 2 : 0) + (context.shadowColor === 'rgba(0, 0, 0, 0)' ? 0 :
+        context.shadowBlur + Math.max(Math.abs(context.shadowOffsetX), Math.abs(context.shadowOffsetY)));
+    var box = bounds(context.getTransform(), l - by, y - (m.actualBoundingBoxAscent || 0) - by, r + by,
+        y + (m.actualBoundingBoxDescent || 0) + by);
+    if (!box) return drewOn(context.canvas, s);
+    keep(s.texts, box.map(Math.round), context.canvas, s);
+  }
+  // A rectangle filled in one colour or stroked, square to the canvas; a
+  // fill or clear of all of it covers what was there.
+  function boxOn(context, s, name, a) {
+    var m = context.getTransform(), c = context.canvas, stroke = name === 'strokeRect';
+    var line = stroke ? context.lineWidth : 0, style = stroke ? context.strokeStyle : context.fillStyle;
+    var box = bounds(m, +a[0] - line / 2, +a[1] - line / 2, +a[0] + +a[2] + line / 2, +a[1] + +a[3] + line / 2);
+    var square = !!box && m.b === 0 && m.c === 0;
+    if (square && !stroke && box[0] <= 0 && box[1] <= 0 && box[2] >= c.width && box[3] >= c.height) {
+      s.boxes = [];
+      s.texts = [];
+    }
+    if (name === 'clearRect') return;
+    if (!square || typeof style !== 'string' || context.globalAlpha !== 1 ||
+        context.globalCompositeOperation !== 'source-over') {
+      return drewOn(c, s);
+    }
+    var hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(style);
+    var colour = hex ? 'rgb(' + hex.slice(1).map(function (h) { return parseInt(h, 16); }).join(', ') + ')' : style;
+    // Stroked: its line's width in canvas pixels; filled: its colour.
+    keep(s.boxes, box.map(Math.round).concat([stroke ? Math.abs(line * m.a) : colour]), c, s);
+  }
+  function weigh(context, name, a) {
+    var canvas = context.canvas, s = canvasState(canvas);
+    if (!s.drew) {
+      if (name === 'fillText' || name === 'strokeText') writeOn(context, s, name === 'strokeText', a);
+      else if (name === 'fillRect' || name === 'strokeRect' || name === 'clearRect') boxOn(context, s, name, a);
+      else drewOn(canvas, s);
+    }
+    if (name !== 'clearRect' && canvas.isConnected && !toldCanvases.has(canvas)) {
+      toldCanvases.add(canvas);
+      note('__tavolune:drew');
+    }
+  }
   if (drawProto) {
-    ['fillRect', 'strokeRect', 'fill', 'stroke', 'drawImage', 'putImageData', 'fillText', 'strokeText'].forEach(
-      function (name) {
-        var saved = drawProto[name];
-        if (typeof saved !== 'function') return;
-        savedDraws[name] = saved;
-        drawProto[name] = function () {
-          var canvas = this.canvas;
-          if (canvas) {
-            drawnCanvases.add(canvas);
-            if (canvas.isConnected && !toldCanvases.has(canvas)) {
-              toldCanvases.add(canvas);
-              var scale = window.devicePixelRatio || 1;
-              if (canvas.width * canvas.height * 16 >= window.innerWidth * window.innerHeight * scale * scale) {
-                Object.keys(savedDraws).forEach(function (n) { drawProto[n] = savedDraws[n]; });
-              }
-              note('__tavolune:drew');
-            }
-          }
-          return saved.apply(this, arguments);
-        };
-      });
+    ['fillRect', 'strokeRect', 'clearRect', 'fill', 'stroke', 'drawImage', 'putImageData', 'fillText',
+     'strokeText'].forEach(function (name) {
+      var saved = drawProto[name];
+      if (typeof saved !== 'function') return;
+      savedDraws[name] = saved;
+      drawProto[name] = function () {
+        if (this.canvas) {
+          try {
+            weigh(this, name, arguments);
+          } catch (e) {}
+        }
+        return saved.apply(this, arguments);
+      };
+    });
   }
 
   // Requests of the page's own still under way, of any scheme.
@@ -345,8 +414,7 @@
   // in here where the runtime is built.
   var report = TAVOLUNE_REPORT({
     refused: refusedCanvases,
-    holding2D: holding2D,
-    drawn: drawnCanvases,
+    canvas: function (c) { return canvases.get(c); },
     requesting: function () { return requesting; }
   });
   api.backdrop = function () {

@@ -11,11 +11,14 @@
 #include <QNetworkProxy>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace tavolune {
 namespace {
@@ -178,12 +181,24 @@ TEST(ArtStageViewStill, AVerdictWeighsWhatThePageDrawsWithAndWhatShows) {
   const QColor matte(48, 80, 160), dark(17, 17, 17);
   struct Row {
     const char* name;
-    const char* report;  // none: the page never answered
+    std::optional<std::string> report;  // none: the page never answered
     QColor ground, shape;  // the shot: a shape over a ground
     qint64 elapsed;
     Call call;
   };
   const char* darkPage = "rgb(17, 17, 17)|top opaque";
+  // A page's report of n small pieces of a size, so many across on a pitch,
+  // marked and counted: tiles, small canvases, lines of text art, chips.
+  const auto pieces = [](int n, int across, QSize size, QSize pitch) {
+    QStringList boxes;
+    for (int i = 0; i < n; ++i) {
+      boxes << QStringLiteral("%1,%2,%3,%4").arg(i % across * pitch.width()).arg(i / across * pitch.height())
+                   .arg(size.width()).arg(size.height());
+    }
+    const std::string list = boxes.join(u';').toStdString();
+    return "rgb(17, 17, 17)|top opaque|400,300|" + list + "|" + list;
+  };
+  const std::string tiles = pieces(360, 20, {18, 18}, {20, 20});
   const Row rows[] = {
       {"a drawing it reports, however faint", "rgb(17, 17, 17)|top opaque draws", dark, dark, 0, Call::play},
       {"a shape it does not report", darkPage, dark, Qt::white, 0, Call::play},
@@ -204,7 +219,22 @@ TEST(ArtStageViewStill, AVerdictWeighsWhatThePageDrawsWithAndWhatShows) {
        Qt::white, 0, Call::play},
       {"boxes of its own", "rgb(17, 17, 17)|top opaque boxes", dark, dark, 0, Call::play},
       {"boxes by a refused canvas in sight", "rgb(17, 17, 17)|top opaque boxes shown", dark, dark, 3000, Call::fail},
-      {"never seen nor heard from", nullptr, {}, {}, DrawVerdict::maxMs, Call::play},
+      {"never seen nor heard from", std::nullopt, {}, {}, DrawVerdict::maxMs, Call::play},
+      {"a shape before the page said anything", std::nullopt, dark, Qt::white, 0, Call::wait},
+      {"small tiles filling the window together", tiles, dark, dark, 0, Call::play},
+      {"a few small tiles", pieces(6, 20, {18, 18}, {20, 20}), dark, dark, 3000, Call::fail},
+      {"small canvases filling the window together", pieces(48, 8, {48, 48}, {50, 50}), dark, dark, 0, Call::play},
+      {"lines of text art", pieces(15, 1, {400, 12}, {0, 20}), dark, dark, 0, Call::play},
+      {"one piece many times over", pieces(40, 1, {150, 150}, {0, 0}), dark, dark, 3000, Call::fail},
+      {"400 chips in a column past the window's foot", pieces(400, 1, {40, 14}, {0, 24}), dark, dark, 3000, Call::fail},
+      {"5000 such chips", pieces(5000, 1, {40, 14}, {0, 24}), dark, dark, 3000, Call::fail},
+      {"more pieces than a report makes", pieces(DrawVerdict::maxPieces + 1, 400, {1, 1}, {1, 1}), dark, dark, 0,
+       Call::play},
+      {"an empty container of its own colour", "rgb(0, 0, 0);rgb(26, 26, 46)|top opaque|400,300||", QColor(26, 26, 46),
+       Qt::black, 3000, Call::fail},
+      {"a canvas telling why on a framed panel",
+       "rgb(0, 0, 0);rgb(32, 48, 64)|top opaque shown|400,300|8,8,321,25|9,9,309,15", QColor(32, 48, 64), Qt::white,
+       3000, Call::fail},
   };
   for (const Row& row : rows) {
     DrawVerdict verdict;
@@ -217,7 +247,7 @@ TEST(ArtStageViewStill, AVerdictWeighsWhatThePageDrawsWithAndWhatShows) {
     }
     Call call = Call::wait;
     for (int i = 0; i < 3 && call == Call::wait; ++i) {
-      if (row.report) verdict.take(*DrawVerdict::Report::parse(QString::fromUtf8(row.report)));
+      if (row.report) verdict.take(*DrawVerdict::Report::parse(QString::fromStdString(*row.report)));
       call = verdict.look(shot, row.elapsed, false);
     }
     EXPECT_EQ(call, row.call) << row.name;

@@ -146,7 +146,8 @@ TEST_F(ArtStageWebTest, PagePlaysPausesAsAStillAndResumes) {
 // Without a GPU (the virtual display), where the engine refuses WebGL: each
 // page draws over the stage's matte (or the frame's mat) whatever its body's
 // background; a work refused WebGL that draws anything of its own of a real
-// size, however late, plays; one that shows nothing but its backgrounds, text,
+// size, or small pieces covering a real share together, however late, plays;
+// one that shows nothing but its backgrounds, an empty container, a message,
 // boxes round its canvas, shadows and small panels fails and keeps its still.
 TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   const QColor still(200, 0, 200), matte(48, 80, 160), red(192, 48, 32), green(32, 192, 64), cyan(40, 200, 220),
@@ -154,7 +155,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       black(0, 0, 0), paper(200, 190, 170), ink(206, 196, 176);
   struct Row {
     const char* name;
-    const char* body;
+    std::string body;
     Kind kind;
     QColor left, right;
     Placement placement = Placement::fullBleed();
@@ -165,6 +166,57 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   const char* sizedOnce = R"(<body style=margin:0><canvas id=c></canvas><script>var c = document.getElementById('c'),
     g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight; g.fillStyle = '#28c8dc';
     g.fillRect(0, 0, 1e4, 1e4);</script>)";
+  // Many small pieces after a check for WebGL, green on the left, red on the right.
+  const auto check = [](int n, int across, const char* each) {
+    return std::string(R"(<body style="margin:0;background:#111;display:flex;flex-wrap:wrap;align-content:start;
+      gap:2px"><script>var webgl = !!document.createElement('canvas').getContext('webgl'), n = )") +
+           std::to_string(n) +
+           ", side = " + std::to_string(400 / across - 2) + "; for (var i = 0; i < n; i++) { var colour = i % " +
+           std::to_string(across) + " < " + std::to_string(across / 2) + " ? '#20c040' : '#c03020';" + each +
+           "}</script>";
+  };
+  const auto tiles = [&](int n) {
+    return check(n, 20, "var d = document.createElement('div'); document.body.appendChild(d);"
+                        "d.style.cssText = 'width:' + side + 'px;height:' + side + 'px;background:' + colour;");
+  };
+  const auto canvases = [&](int n) {
+    return check(n, 8, "var c = document.createElement('canvas'); c.width = c.height = side;"
+                       "document.body.appendChild(c); var g = c.getContext('2d'); g.fillStyle = colour;"
+                       "g.fillRect(0, 0, side, side);");
+  };
+  // Lines of 70 characters between the sampled rows, rewritten as they play.
+  const auto textArt = [&](int lines) {
+    return check(0, 2, "") + R"(<pre id=p style="margin:0;padding-top:10px;font:10px/20px monospace;color:#20c040">
+      </pre>
+      <script>var k = 0; setInterval(function () { var s = ''; for (var y = 0; y < )" + std::to_string(lines) +
+           R"(; y++, s += '\n') for (var x = 0; x < 70; x++) s += '#*+o.'[(x + y + k) % 5];
+      p.textContent = s; k++; }, 50);</script>)";
+  };
+  // The newest at the foot of the column, as in a feed.
+  const auto chips = [](int n) {
+    return R"(<body style="margin:0;background:#111;display:flex"><canvas id=c width=260 height=300></canvas>
+      <div id=tags style="width:140px;height:100vh;overflow:hidden;display:flex;flex-direction:column;
+      justify-content:end;align-items:start"></div><script>document.getElementById('c').getContext('webgl');
+      tags.innerHTML = new Array()" + std::to_string(n) + R"().fill('<span style="display:inline-block;margin:3px;'
+        + 'padding:2px 4px;border:1px solid #888;border-radius:4px;box-shadow:0 1px 4px #000;background:#2a2a40;'
+        + 'color:#ddd;font:10px sans-serif">a tag</span>').join('');</script></body>)";
+  };
+  // A renderer's container, centred or filling the window, and what it holds when its renderer fails.
+  const auto container = [](const char* size, const char* holds, const char* fails) {
+    return std::string(R"(<body style="margin:0;background:#000;height:100vh;display:flex;align-items:center;
+      justify-content:center"><div id=container style="background:#1a1a2e;width:)") + size + ";height:" + size +
+           "\">" + holds + "</div><script>" + fails + "</script></body>";
+  };
+  // A canvas the window's size that tells why it cannot draw on a framed panel, maybe beside a drawing.
+  const auto message = [](const char* drawing) {
+    return std::string(R"(<body style="margin:0;background:#000"><canvas id=c style="display:block"></canvas><script>
+      var c = document.getElementById('c'), g = c.getContext('webgl') || c.getContext('2d');
+      c.width = innerWidth; c.height = innerHeight; g.fillStyle = '#203040'; g.fillRect(0, 0, c.width, c.height);)") +
+           drawing + R"(g.fillStyle = '#333'; g.fillRect(40, 50, 320, 50);
+      g.strokeStyle = '#888'; g.strokeRect(40, 50, 320, 50);
+      g.fillStyle = '#fff'; g.font = '16px sans-serif'; g.textAlign = 'center';
+      g.fillText('WebGL is not supported on this device', c.width / 2, 80);</script></body>)";
+  };
   const Row rows[] = {
       {"opaque body", R"(<body style="margin:0;background:#c03020"></body>)", Kind::playing, red, red},
       {"transparent body", R"(<body style="margin:0;background:transparent">
@@ -321,6 +373,26 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       {"webgl hung in a frame", R"(<body style="margin:0;background:transparent"><canvas id=c></canvas>
          <script>document.getElementById('c').getContext('webgl');</script></body>)",
        Kind::failed, still, still, inFrame},
+      {"tiles", tiles(360), Kind::playing, green, red},
+      {"a few tiles", tiles(6), Kind::failed, still, still},
+      {"small canvases", canvases(48), Kind::playing, green, red},
+      {"a few small canvases", canvases(3), Kind::failed, still, still},
+      {"text art", textArt(15), Kind::playing, body, body},
+      {"a few lines of text art", textArt(3), Kind::failed, still, still},
+      {"an empty centred container", container("80vmin", "", "throw new Error('Error creating WebGL context.')"),
+       Kind::failed, still, still},
+      {"an empty container filling the window",
+       container("100vh;width:100vw", "", "console.error('THREE.WebGLRenderer: Error creating WebGL context.')"),
+       Kind::failed, still, still},
+      {"a centred container holding a drawing", container("80vmin", "<canvas id=c width=240 height=240></canvas>",
+       "var g = c.getContext('webgl') || c.getContext('2d'); g.fillStyle = '#20c040'; g.fillRect(0, 0, 120, 240);"
+       "g.fillStyle = '#c03020'; g.fillRect(120, 0, 120, 240);"), Kind::playing, green, red},
+      {"a canvas that only tells why", message(""), Kind::failed, still, still},
+      {"a canvas that tells why beside a drawing",
+       message("g.fillStyle = '#20c040'; g.fillRect(0, 0, 150, c.height);"), Kind::playing, green,
+       canvasBackground},
+      {"400 text chips beside a refused canvas", chips(400), Kind::failed, still, still},
+      {"5000 text chips beside a refused canvas", chips(5000), Kind::failed, still, still},
   };
   media.seed("ground.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">
     <rect width="10" height="10" fill="#c03020"/></svg>)", "image/svg+xml");
