@@ -62,6 +62,9 @@ void QuitSignals::endProcessOnSignal() {
   action.sa_handler = SIG_DFL;
   ::sigemptyset(&action.sa_mask);
   for (const int signo : quitSignals) ::sigaction(signo, &action, nullptr);
+  // One that came while the quit saved is such a further signal too.
+  unsigned char byte = 0;
+  if (pipeFds[0] >= 0 && ::read(pipeFds[0], &byte, 1) == 1) ::raise(byte);
 }
 
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {

@@ -24,7 +24,8 @@ class QuitSignals final : public QObject {
   // or the handlers could not be set up.
   static bool catchSignals();
   // The quit has begun and its save is written: from now on the signals
-  // end the process by their default action, and are caught no more.
+  // end the process by their default action, and are caught no more; one
+  // caught since the quit began ends it now.
   static void endProcessOnSignal();
 
   // Catches the signals if nothing did yet and reports those caught since.

@@ -101,8 +101,13 @@ std::uint32_t X11ActiveWindow::serverTime() {
                       XCB_CW_EVENT_MASK, &mask);
   }
   // An empty append changes nothing, but its notification carries the time.
-  xcb_change_property(c, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-  xcb_flush(c);
+  // Checked: once it was made, its notification is already on its way.
+  const auto append =
+      xcb_change_property_checked(c, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+  if (xcb_generic_error_t* error = xcb_request_check(c, append)) {
+    std::free(error);
+    return XCB_CURRENT_TIME;
+  }
   while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
     const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
     const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
