@@ -18,7 +18,6 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -536,17 +535,17 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   second.request_stop();
   EXPECT_EQ(next.get().outcome, Outcome::stopped);
   EXPECT_EQ(decoder.memoryInUse(), 0u);
-  // No descriptor for the decoder's pipes is this computer's failure: the
-  // work is not broken, and is drawn once there are.
+  // A decoder that cannot be started (no descriptors, no process, gone) is
+  // this computer's failure: the work is not broken, and is drawn once it can.
+  QTemporaryDir dir;
+  const QString link = dir.filePath("decoder");
+  ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
   auto source = std::make_shared<FakeImageSource>();
   source->serve("https://media.test/a.svg", svgRedOverBlue, "image/svg+xml");
-  ImagePipeline pipeline(source, std::make_shared<SpawnedSVGRasterizer>(TAVOLUNE_SVG_DECODER));
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  const rlimit none{0, files.rlim_max};
-  setrlimit(RLIMIT_NOFILE, &none);
+  ImagePipeline pipeline(source, std::make_shared<SpawnedSVGRasterizer>(link.toStdString()));
+  ASSERT_TRUE(QFile::remove(link));
   const auto failed = pipeline.requests()->answer(artwork("https://media.test/a.svg"), 64, false);
-  setrlimit(RLIMIT_NOFILE, &files);
+  ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
   EXPECT_EQ(failed.failure, ImageRequests::Failure::unfetched);
   EXPECT_EQ(pipeline.image(artwork("https://media.test/a.svg"), 64, false).size(), QSize(64, 32));
   SpawnedSVGRasterizer missing("/nonexistent/tavolune-svg-decoder");
