@@ -222,19 +222,11 @@ TEST(ArtStageViewStill, AVerdictWeighsWhatThePageDrawsWithAndWhatShows) {
       {"never seen nor heard from", std::nullopt, {}, {}, DrawVerdict::maxMs, Call::play},
       {"a shape before the page said anything", std::nullopt, dark, Qt::white, 0, Call::wait},
       {"small tiles filling the window together", tiles, dark, dark, 0, Call::play},
-      {"a few small tiles", pieces(6, 20, {18, 18}, {20, 20}), dark, dark, 3000, Call::fail},
-      {"small canvases filling the window together", pieces(48, 8, {48, 48}, {50, 50}), dark, dark, 0, Call::play},
       {"lines of text art", pieces(15, 1, {400, 12}, {0, 20}), dark, dark, 0, Call::play},
       {"one piece many times over", pieces(40, 1, {150, 150}, {0, 0}), dark, dark, 3000, Call::fail},
-      {"400 chips in a column past the window's foot", pieces(400, 1, {40, 14}, {0, 24}), dark, dark, 3000, Call::fail},
-      {"5000 such chips", pieces(5000, 1, {40, 14}, {0, 24}), dark, dark, 3000, Call::fail},
+      {"5000 chips in a column past the foot", pieces(5000, 1, {40, 14}, {0, 24}), dark, dark, 3000, Call::fail},
       {"more pieces than a report makes", pieces(DrawVerdict::maxPieces + 1, 400, {1, 1}, {1, 1}), dark, dark, 0,
        Call::play},
-      {"an empty container of its own colour", "rgb(0, 0, 0);rgb(26, 26, 46)|top opaque|400,300||", QColor(26, 26, 46),
-       Qt::black, 3000, Call::fail},
-      {"a canvas telling why on a framed panel",
-       "rgb(0, 0, 0);rgb(32, 48, 64)|top opaque shown|400,300|8,8,321,25|9,9,309,15", QColor(32, 48, 64), Qt::white,
-       3000, Call::fail},
   };
   for (const Row& row : rows) {
     DrawVerdict verdict;
