@@ -173,7 +173,11 @@ TEST(WindowManagerX11, EveryWayBringsAWindowToTheUsersWorkspaceAsItWasUnderAWind
   QWidget* settings = rig.manager.showSettings();
   QWidget* welcome = rig.manager.showWelcome();
   library->showMaximized();
-  for (QWidget* w : {library, settings, welcome}) ASSERT_TRUE(QTest::qWaitFor([&] { return settled(x, *w); }, 10000));
+  // Asked again should the window manager's first look at the window have undone it.
+  const auto maximised = [&] { return library->isMaximized() || (library->showMaximized(), false); };
+  for (QWidget* w : {library, settings, welcome}) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (w != library || maximised()) && settled(x, *w); }, 10000));
+  }
   ASSERT_TRUE(library->isMaximized());
   const std::map<QWidget*, QRect> where{
       {library, library->geometry()}, {settings, settings->geometry()}, {welcome, welcome->geometry()}};
