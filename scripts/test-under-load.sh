@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests while two busy processes per core load the machine, each
 # test repeated until it fails or has passed N times, and lists those that
-# failed (exit status 1 when any did):
+# failed; it says how many tests ran, and exits 1 when any failed or when a
+# run could not start or ran fewer tests than it was asked for:
 #   test-under-load.sh [--asan] [-n N] [-R REGEX] [-- CTEST-ARGS...]
 # --asan  the sanitizer build ./build-asan, run as test-sanitized.sh runs it
 #         (otherwise the release build ./build, as test.sh runs it)
@@ -43,17 +44,38 @@ load=$! tests=""
 trap 'kill -TERM -- "-$load" ${tests:+"-$tests"} 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM HUP
 
-failed=()
-# One ctest run under the virtual desktop; its failures join the list.
+failed=() problems=() ran=0
+# One ctest run under the virtual desktop; its failures join the list. A run
+# that could not start, or ran fewer tests than it was asked for, is a
+# problem of its own: it never reads as a pass.
 run() {
-  rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
-  setsid bash scripts/with-desktop.sh ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout "$timeout" \
+  local log="$dir/Testing/Temporary/UnderLoad.log" listing asked total status=0 before=${#failed[@]} what="ctest${*:+ $*}"
+  if ! listing=$(ctest --test-dir "$dir" -N "${filter[@]}" "$@" "${extra[@]}" 2>&1); then
+    problems+=("ctest could not list the tests of $dir: $(tail -n 1 <<<"$listing")")
+    return 0
+  fi
+  asked=$(sed -n 's/^Total Tests: \([0-9]*\)$/\1/p' <<<"$listing")
+  [ "${asked:-0}" -gt 0 ] || return 0
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log" "$log"
+  setsid bash -c 'bash scripts/with-desktop.sh ctest "$@" 2>&1 | tee "$0"; exit "${PIPESTATUS[0]}"' "$log" \
+    --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout "$timeout" --no-tests=error \
     --repeat "until-fail:$passes" "${filter[@]}" "$@" "${extra[@]}" &
   tests=$!
-  wait "$tests" || true
+  wait "$tests" || status=$?
   tests=""
   if [ -f "$dir/Testing/Temporary/LastTestsFailed.log" ]; then
     mapfile -t -O "${#failed[@]}" failed < <(cut -d: -f2- "$dir/Testing/Temporary/LastTestsFailed.log")
+  fi
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" 2>/dev/null | tail -n 1)
+  if [ -z "$total" ]; then
+    problems+=("$what ended (exit $status) without running its $asked tests; its last lines:")
+    mapfile -t -O "${#problems[@]}" problems < <(tail -n 5 "$log" 2>/dev/null | sed 's/^/    /')
+    return 0
+  fi
+  ran=$((ran + total))
+  [ "$total" = "$asked" ] || problems+=("$what ran $total of the $asked tests asked for")
+  if [ "$status" != 0 ] && [ ${#failed[@]} = "$before" ]; then
+    problems+=("$what exited $status with no failed test named")
   fi
 }
 
@@ -72,10 +94,18 @@ else
   run
 fi
 
-echo "test-under-load: $(( (SECONDS - start) / 60 )) min under load, each test up to $passes passes"
+echo "test-under-load: $ran tests ran in $(( (SECONDS - start) / 60 )) min under load, each up to $passes passes"
+status=0
+if [ "$ran" = 0 ] && [ ${#problems[@]} = 0 ]; then problems+=("no test matched what was asked for"); fi
+if [ ${#problems[@]} -gt 0 ]; then
+  echo "test-under-load: the runs did not all run:"
+  printf '  %s\n' "${problems[@]}"
+  status=1
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test-under-load: ${#failed[@]} failed:"
   printf '  %s\n' "${failed[@]}"
-  exit 1
+  status=1
 fi
-echo "test-under-load: none failed"
+[ "$status" = 0 ] && echo "test-under-load: none failed"
+exit "$status"

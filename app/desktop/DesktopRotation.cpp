@@ -46,9 +46,13 @@ void DesktopController::advance(const QString& key, bool forward, bool passingOv
   // The current work stays in for its place in the order.
   std::erase_if(ids, [&](const std::string& id) { return id != current && passedOver_.contains(id); });
   const auto order = model.state().rotationOrder();
-  const std::vector<std::string> recent = history(key);
+  const bool same = model.state().settings.sameArtworkOnAllScreens;
+  // With one work everywhere there is one history, the main display's, so a
+  // step back lands alike whichever display asked or reported first.
+  const QString owner = same ? mainKey().value_or(key) : key;
+  const std::vector<std::string> recent = history(owner);
 
-  auto& d = at(key);
+  auto& d = at(owner);
   std::optional<std::string> candidate;
   if (auto upcoming = d.takeUpcoming()) {
     if (std::find(ids.begin(), ids.end(), *upcoming) != ids.end() && *upcoming != current) candidate = upcoming;
@@ -65,7 +69,7 @@ void DesktopController::advance(const QString& key, bool forward, bool passingOv
     if (current) d.remember(*current);
   }
 
-  const auto keys = model.state().settings.sameArtworkOnAllScreens ? targetKeys(std::nullopt) : targetKeys(key);
+  const auto keys = same ? targetKeys(std::nullopt) : targetKeys(key);
   for (const auto& k : keys) {
     setCurrent(*target, k, !forward);
     renderScreen(k, false, false);

@@ -3,6 +3,7 @@
 #include "tests/support/fakes/FakeCompositor.hpp"
 #include "tests/support/fakes/FakeDesktopWindows.hpp"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -104,10 +105,14 @@ TEST(CartelPanel, TheLaterOfTwoSchedulesWins) {
   QSignalSpy in(&p.panel, &CartelPanel::fadedIn), out(&p.panel, &CartelPanel::orderedOut);
   p.panel.show(work("Dunes"), screen(), CartelStyle::classic);
   ASSERT_TRUE(in.wait(2000));
+  QElapsedTimer since;
+  since.start();
   p.panel.scheduleFadeOut(0.01);
   p.panel.scheduleFadeOut(0.3);
-  EXPECT_FALSE(out.wait(150));  // the first schedule is gone
-  ASSERT_TRUE(out.wait(2000));
+  ASSERT_TRUE(out.wait(5000));
+  // The first schedule is gone: no fade before the second's time (a coarse
+  // timer may fire 5 % early; a loaded machine only makes it later).
+  EXPECT_GE(since.elapsed(), 285);
   EXPECT_EQ(out.size(), 1);
 }
 

@@ -98,6 +98,24 @@ TEST_F(Rotating, GoingBackWalksTheHistoryAndThenThePool) {
   EXPECT_EQ(rig.current(A), w1.id);
 }
 
+TEST_F(Rotating, WithOneWorkEverywhereGoingBackWalksTheMainHistoryWhicheverDisplayAsks) {
+  rig.model->media().cache().store("not a picture", *w2.imageURI, "image/png");
+  const Artwork w4 = rig.addWork("4");
+  auto& c = startOn({makeDisplay(A, 1, true), makeDisplay(B, 2, false)});
+  seedLibrary(*rig.model, [](LibraryState& s) { s.settings.sameArtworkOnAllScreens = true; });
+  c.next(A);  // w2 is broken: passed over on to w3
+  ASSERT_TRUE(rig.waitIdle());
+  c.show(w4, std::nullopt);
+  ASSERT_EQ(c.history(A), (std::vector<std::string>{w1.id, w2.id}));
+  // B asks, and either display may report w2 broken first: A's history holds.
+  c.previous(B);
+  ASSERT_TRUE(rig.waitIdle());
+  EXPECT_EQ(rig.current(A), w1.id);
+  EXPECT_EQ(rig.current(B), w1.id);
+  EXPECT_TRUE(c.history(A).empty());
+  EXPECT_TRUE(c.history(B).empty());
+}
+
 TEST_F(Rotating, UpcomingIsTakenOnlyWhileInThePool) {
   auto& c = startOn({makeDisplay(A, 1, true)});
   auto generative = rig.addWork("0", MediaKind::generative);  // sorts first

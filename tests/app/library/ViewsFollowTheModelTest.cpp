@@ -37,7 +37,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -208,13 +207,11 @@ class ViewsFollowTheModel : public testsupport::LibraryRig {
 
   // The model's report, the desktop's answer and the count of works in
   // rotation, all in; syncs ended, formats learnt from thumbnails, probes
-  // answered (unless the row holds them) and the views' own readings in.
+  // answered (unless the row holds them) and the views' own readings in. At
+  // rest means nothing busy, still so once all that was handed back or
+  // queued meanwhile has been delivered.
   void settle(const std::function<bool()>& ready = {}) {
-    QElapsedTimer clockOfTest;
-    clockOfTest.start();
-    int quiet = 0;
-    while (quiet < 3 && clockOfTest.elapsed() < 20000) {
-      QTest::qWait(5);
+    const auto busy = [&] {
       fakes.formats.finishProfiles();
       answerProbes(holdProbes ? 0 : SIZE_MAX);
       const SeriesFormats& f = model->formats();
@@ -222,12 +219,17 @@ class ViewsFollowTheModel : public testsupport::LibraryRig {
       // The open cache row's readings too: a fresh one must not read the cache before it is cleared.
       const bool reading =
           model->media().hasUnreportedCacheChange() || (settings && settings->general()->storageRow()->isMeasuring());
-      const bool busy = model->isSettling() || !controller->preparing().empty() ||
-                        !model->walletSync().syncingWallets().empty() || f.formatProgress() || probing || reading ||
-                        (ready && !ready());
-      quiet = busy ? 0 : quiet + 1;
-    }
-    ASSERT_EQ(quiet, 3) << "the model and the desktop never came to rest";
+      return model->isSettling() || !controller->preparing().empty() || !model->walletSync().syncingWallets().empty() ||
+             f.formatProgress() || probing || reading || (ready && !ready());
+    };
+    const bool rested = QTest::qWaitFor(
+        [&] {
+          if (busy()) return false;
+          QCoreApplication::sendPostedEvents();
+          return !busy();
+        },
+        20000);
+    ASSERT_TRUE(rested) << "the model and the desktop never came to rest";
   }
 
   // Stills fail (pictures show instead); up to that many measurements find

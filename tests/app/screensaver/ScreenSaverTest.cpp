@@ -267,7 +267,13 @@ TEST(ScreenSaver, ActivityWatchEndsItOnUnseenInputButNotAtFirst) {
   rig.idle.seconds = 0.2;  // input the windows never saw
   rig.saver->show();
   QSignalSpy showing(rig.saver.get(), &ScreenSaver::showingChanged);
-  EXPECT_FALSE(showing.wait(150)) << "not in the first 2 s";
+  // Timers fire in the order they fall due, so by this one's the watch,
+  // started with the showing every 20 ms, has looked a few times.
+  bool watched = false;
+  QTimer::singleShot(100, rig.saver.get(), [&] { watched = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watched; }, 10000));
+  EXPECT_TRUE(rig.saver->watching());
+  EXPECT_TRUE(showing.isEmpty()) << "not in the first 2 s";
   rig.later();
   ASSERT_TRUE(showing.wait(2000));
   EXPECT_FALSE(rig.saver->isShowing());
