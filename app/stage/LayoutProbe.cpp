@@ -91,6 +91,7 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
   teardown();
   const std::uint64_t serial = ++serial_;
   ++pagesLoaded_;
+  overdue_ = false;
   crashed_ = false;
 
   view_ = new QWebEngineView();
@@ -135,6 +136,7 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
 
 void LayoutProbe::complete(std::uint64_t serial, bool ok) {
   if (serial != pending_ || serial != serial_) return;
+  ok = ok && !overdue_;
   pending_ = 0;
   auto then = std::move(loaded_);
   loaded_ = nullptr;
@@ -147,7 +149,14 @@ void LayoutProbe::loadTimedOut(std::uint64_t serial) {
   // Waiting for nothing it asked for, the page itself hangs, as it will at
   // every viewport: the job ends. A slow gateway or host only fails this load.
   if (page() && inFlight() == 0) return runOutOfTime();
-  complete(serial, false);
+  // The page's script tells when its requests end: one that spins keeps
+  // them counted for good, so only a page whose main thread answers is
+  // slow. Until then the load stays pending, for a crash to fail it.
+  overdue_ = true;
+  evaluate(QStringLiteral("0"), [this, serial](const QVariant&) { complete(serial, false); });
+  after(timings_.answerWait, [this, serial] {
+    if (serial == pending_) runOutOfTime();
+  });
 }
 
 void LayoutProbe::runOutOfTime() {

@@ -44,6 +44,9 @@ class LayoutProbe final : public QObject {
     std::chrono::milliseconds firstLook{1'200};   // before the first look at a still
     std::chrono::milliseconds flagGrace{400};     // after the page said it rendered
     std::chrono::milliseconds lookInterval{700};  // between looks
+    // At the load time-out, a page still waiting on requests has this long
+    // to answer a script call; one that does not is hung.
+    std::chrono::milliseconds answerWait{2'000};
     // Past the load time-out and the job's own waits: a page whose script
     // never yields answers no script call, so only a timer ends its job.
     std::chrono::milliseconds deadlineMargin{5'000};
@@ -95,7 +98,8 @@ class LayoutProbe final : public QObject {
   // the margin. A slow gateway fails a load before it.
   std::chrono::milliseconds pageDeadline(bool still, double wait) const;
   // The job ended because its page hung: past its deadline, or a load that
-  // timed out waiting for nothing it had asked for.
+  // timed out waiting for nothing it had asked for or with a script that
+  // did not answer.
   bool ranOutOfTime() const { return ranOutOfTime_; }
 
   // For tests: the window while a page is up, the pages loaded so far and
@@ -142,6 +146,7 @@ class LayoutProbe final : public QObject {
   std::uint64_t serial_ = 0;   // of the current view; a step of an older one does nothing
   std::uint64_t pending_ = 0;  // the serial whose load is pending, 0 when none
   std::function<void(bool)> loaded_;
+  bool overdue_ = false;  // the pending load timed out; it ends as failed
   bool crashed_ = false;
 
   // measuring

@@ -31,7 +31,8 @@ class ProbeService {
   virtual ~ProbeService() = default;
 
   // Told, just before a job answers nothing, that the work's page hung and
-  // its job was ended at its deadline.
+  // its job was ended: at its deadline, or at a load time-out where the
+  // page waited for nothing or its script did not answer.
   std::function<void(const Artwork&)> onRanOutOfTime;
 
   // settle: seconds each viewport is left to draw before it is measured.

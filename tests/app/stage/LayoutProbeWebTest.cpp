@@ -171,21 +171,23 @@ TEST_F(LayoutProbeWebTest, EachLoadHasItsOwnTimeOut) {
   // A load that never finishes gives up after its own time-out, with no
   // sample, and the job goes on to the next viewport. Waiting for the
   // gateway or for a library from an allowed host (ipfs.io is this machine
-  // here), a page is slow, not hung.
+  // here), a page is slow, not hung; one whose script spins is hung.
   const auto late = [](const auto&) { return CannedResponse::text("late", 404).after(std::chrono::seconds(30)); };
   media.gateway.otherwise(late);
   LoopbackServer cdn(LoopbackServer::Tls::loopback());
   cdn.otherwise(late);
   media.seed("cdn.html", "<script src='https://ipfs.io:" + std::to_string(cdn.port()) + "/p5.js'></script>", "text/html");
+  media.seed("fetches-then-spins.html",
+             "<script>fetch('https://ipfs.io:" + std::to_string(cdn.port()) + "/d');for(;;);</script>", "text/html");
   timings.loadTimeout = std::chrono::milliseconds(10'000);
-  for (const char* path : {"slow.html", "cdn.html"}) {
+  for (const auto& [path, hung] :
+       {std::pair{"slow.html", false}, {"cdn.html", false}, {"held.html", false}, {"fetches-then-spins.html", true}}) {
     LayoutProbe stuck(media.fetcher, timings);
     bool answered = false;
     stuck.measure(page(path), 0.1, [&](auto) { answered = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered || stuck.pagesLoaded() == 2; }, 60'000)) << path;
-    EXPECT_EQ(stuck.pagesLoaded(), 2) << path;
+    EXPECT_EQ(std::pair(stuck.pagesLoaded(), stuck.ranOutOfTime()), std::pair(hung ? 1 : 2, hung)) << path;
     EXPECT_TRUE(stuck.samples().empty()) << path;
-    EXPECT_FALSE(stuck.ranOutOfTime()) << path;
   }
 }
 
