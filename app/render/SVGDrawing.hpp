@@ -18,9 +18,8 @@ inline constexpr int maxSide = 32767;
 // Where a document is drawn: fitted into width x height, its shape kept and
 // small documents enlarged; or, with cover, enlarged to cover the box and cut
 // to it about its centre, so that only what a filled screen shows is kept.
-// librsvg still works on the whole document at that scale: its layers are
-// the size of the viewport.
-// A bare pixel size is a square box: the longer side is that size.
+// librsvg still works on the whole document at that scale, as a blur near
+// the cut takes in what lies past it. A bare pixel size is a square box.
 struct Box {
   int width = 0;
   int height = 0;

@@ -6,12 +6,12 @@
 // when its processor time reaches the time limit (however busy the
 // computer) or on a stop request, so nothing waits on a document that never
 // ends; never leaving a core file. The decoders share one memory budget,
-// each taking its part for its pixel size before it starts, in the order
-// asked. A decoder that is missing is logged once, and every document is
-// then undecodable; one that cannot be started or watched, cannot load its
-// libraries, gets no processor for long or is ended by a signal none of its
-// limits sends (the kernel's OOM killer) is unavailable. Thread-safe;
-// rasterize() blocks.
+// each taking its part for its box before it starts, in the order asked,
+// and giving back what its drawing turns out not to need. A decoder that
+// is missing is logged once, and every document is then undecodable; one
+// that cannot be started or watched, cannot load its libraries, gets no
+// processor for long or is ended by a signal none of its limits sends (the
+// kernel's OOM killer) is unavailable. Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 

@@ -84,22 +84,21 @@ int main() {
   const std::size_t documentBytes = input.size() - sizeof header;
 
   std::vector<unsigned char> pixels;
-  const svg::Drawing drawn = svg::drawing(input.data() + sizeof header, documentBytes, box,
-                                          [&](int width, int height, int stride, std::uint64_t documentPixels) {
-                                            // The parent takes back what it reserved beyond this drawing's need.
-                                            const auto memory =
-                                                rlim_t(svg::decoderMemory(documentPixels, documentBytes));
-                                            rlimit data{};
-                                            if (getrlimit(RLIMIT_DATA, &data) == 0 && memory < data.rlim_max) {
-                                              data.rlim_cur = data.rlim_max = memory;
-                                              setrlimit(RLIMIT_DATA, &data);
-                                            }
-                                            const std::uint32_t size[2] = {std::uint32_t(width), std::uint32_t(height)};
-                                            if (!writeAll(size, sizeof size))
-                                              return static_cast<unsigned char*>(nullptr);
-                                            pixels.assign(std::size_t(stride) * std::size_t(height), 0);
-                                            return pixels.data();
-                                          });
+  const auto canvas = [&](int width, int height, int stride, std::uint64_t documentPixels) -> unsigned char* {
+    // Lowered before the size is told: the parent takes back what it
+    // reserved beyond this drawing's need.
+    const auto memory = rlim_t(svg::decoderMemory(documentPixels, documentBytes));
+    rlimit data{};
+    if (getrlimit(RLIMIT_DATA, &data) == 0 && memory < data.rlim_max) {
+      data.rlim_cur = data.rlim_max = memory;
+      setrlimit(RLIMIT_DATA, &data);
+    }
+    const std::uint32_t size[2] = {std::uint32_t(width), std::uint32_t(height)};
+    if (!writeAll(size, sizeof size)) return nullptr;
+    pixels.assign(std::size_t(stride) * std::size_t(height), 0);
+    return pixels.data();
+  };
+  const svg::Drawing drawn = svg::drawing(input.data() + sizeof header, documentBytes, box, canvas);
   if (drawn == svg::Drawing::outOfMemory) return svg::outOfMemoryExitStatus;
   if (drawn != svg::Drawing::drawn) return 1;
   std::vector<unsigned char>().swap(input);
