@@ -1,6 +1,7 @@
 #include "app/desktop/StillPass.hpp"
 
 #include "app/desktop/PlacementText.hpp"
+#include "app/render/FrameRenderer.hpp"
 #include "app/render/ImagePipeline.hpp"
 #include "app/render/WallpaperComposer.hpp"
 #include "core/media/MediaCache.hpp"
@@ -68,7 +69,8 @@ void StillPass::decode() {
   const QSize pixels = request_.pixels;
   QImage image;
   timed(StillStage::decode, [&] {
-    auto answer = images_->answer(request_.work, std::max(pixels.width(), pixels.height()), false, stop_);
+    auto answer = images_->answer(request_.work, std::max(pixels.width(), pixels.height()), false, stop_,
+                                  svgBox(request_.placement, pixels, request_.turns));
     undecodable_ = answer.failure == ImageRequests::Failure::undecodable;
     image = std::move(answer.image);
   });
@@ -130,6 +132,25 @@ QSize StillPass::renderSize(const Placement& placement, QSize screen, int turns)
   }
   if (turns % 2 != 0) size.transpose();
   return size;
+}
+
+svgdrawing::Box StillPass::svgBox(const Placement& placement, QSize screen, int turns) {
+  const Rect whole{0, 0, double(screen.width()), double(screen.height())};
+  Rect area = whole;
+  bool cover = true;
+  if (auto* f = placement.as<Placement::Framed>(); f && f->framing != Framing::fill) {
+    // As wide as the widest work and as tall as the tallest may be: the
+    // whole display, or inside the mat.
+    area.width = WallpaperComposer::artRect(1e6, whole, f->framing).width;
+    area.height = WallpaperComposer::artRect(1e-6, whole, f->framing).height;
+    cover = false;
+  } else if (auto* f = placement.as<Placement::InFrame>()) {
+    area = FrameRenderer::layout(f->style, std::nullopt, whole).art;
+    cover = false;
+  }
+  svgdrawing::Box box{std::max(1, int(area.width)), std::max(1, int(area.height)), cover};
+  if (turns % 2 != 0) std::swap(box.width, box.height);
+  return box;
 }
 
 std::string StillPass::fileName(const QString& key, const std::string& artworkID, const Placement& placement, int turns,

@@ -6,6 +6,7 @@
 // read on the GUI thread; decode() and compose() block and run on a worker,
 // one at a time.
 
+#include "app/render/SVGDrawing.hpp"
 #include "core/model/Artwork.hpp"
 #include "core/model/Placement.hpp"
 
@@ -85,6 +86,10 @@ class StillPass {
 
   // The pixel size a rendered still of the work is asked for.
   static QSize renderSize(const Placement& placement, QSize screenPixels, int turns);
+  // Where an SVG still is drawn, unturned: the pixels its framing shows on
+  // the display, whatever the document's shape; only the shown part of a
+  // filled one.
+  static svgdrawing::Box svgBox(const Placement& placement, QSize screenPixels, int turns);
   // "<key>-<16 hex>.jpg": the hashed text holds all that changes the picture.
   static std::string fileName(const QString& key, const std::string& artworkID, const Placement& placement, int turns,
                               bool highQuality, QSize pixelSize, const QColor& matte, bool fromRenderedStill);

@@ -83,6 +83,12 @@ class LentPoolThread {
   QThreadPool* pool_ = nullptr;
 };
 
+// The cache key of an SVG document drawn into a box; rasters keep the plain one.
+std::string boxKey(const std::string& key, const std::optional<svgdrawing::Box>& box) {
+  if (!box) return key;
+  return key + "/" + std::to_string(box->width) + "x" + std::to_string(box->height) + (box->cover ? "c" : "f");
+}
+
 // Deletes the file whatever happens; errors are of no interest.
 struct TemporaryFile {
   QString path;
@@ -194,12 +200,18 @@ ImageRequests::ImageRequests(std::shared_ptr<ImageSource> fetcher, std::shared_p
     : fetcher_(std::move(fetcher)), svg_(std::move(svg)), memory_(costLimit, countLimit) {}
 
 ImageRequests::Answer ImageRequests::answer(const Artwork& artwork, int maxPixel, bool preferThumbnail,
-                                            std::stop_token stop) {
+                                            std::stop_token stop, std::optional<svgdrawing::Box> svgBox) {
   // Nothing can be drawn into no pixels; don't fetch for it. That says
   // nothing of the work's image.
-  if (maxPixel <= 0 || !fetcher_) return {{}, Failure::unfetched};
-  const std::string key = ImagePipeline::cacheKey(artwork, maxPixel);
+  if (maxPixel <= 0 || !fetcher_ || (svgBox && (svgBox->width <= 0 || svgBox->height <= 0))) {
+    return {{}, Failure::unfetched};
+  }
+  const std::string key = boxKey(ImagePipeline::cacheKey(artwork, maxPixel), svgBox);
   if (QImage hit = memory_.find(key); !hit.isNull()) return {hit, Failure::none};
+  // A raster, or a document drawn at maxPixel, serves a box as well.
+  if (QImage hit = memory_.find(ImagePipeline::cacheKey(artwork, maxPixel)); !hit.isNull()) {
+    return {hit, Failure::none};
+  }
   if (stop.stop_requested()) return {{}, Failure::stopped};
 
   std::shared_ptr<Flight> flight;
@@ -227,7 +239,7 @@ ImageRequests::Answer ImageRequests::answer(const Artwork& artwork, int maxPixel
     if (!stop.stop_requested()) --flight->wanted;
     return flight->answer;
   }
-  Answer answer = load(artwork, maxPixel, preferThumbnail, flight->stop.get_token());
+  Answer answer = load(artwork, maxPixel, preferThumbnail, flight->stop.get_token(), svgBox);
   std::lock_guard lock(mutex_);
   flight->done = true;
   flight->answer = answer;
@@ -242,13 +254,15 @@ void ImageRequests::unwant(Flight& flight) {
 }
 
 ImageRequests::Answer ImageRequests::load(const Artwork& artwork, int maxPixel, bool preferThumbnail,
-                                          std::stop_token stop) {
+                                          std::stop_token stop, std::optional<svgdrawing::Box> svgBox) {
   const std::string key = ImagePipeline::cacheKey(artwork, maxPixel);
   bool unfetched = false;
+  bool drewSVG = false;
   const ImagePipeline::SVGDraw svg = [&](const QByteArray& data, int pixels) {
-    auto drawn = drawSVG(data, pixels, preferThumbnail, stop);
+    auto drawn = drawSVG(data, svgBox.value_or(svgdrawing::Box(pixels)), preferThumbnail, stop);
     // No decoder could be had: as with a network failure, the work is not broken.
     if (drawn.outcome == SVGRasterizer::Outcome::unavailable) unfetched = true;
+    drewSVG = !drawn.image.isNull();
     return drawn.image;
   };
   for (const std::string& uri : MediaResolver::imageCandidates(artwork, preferThumbnail)) {
@@ -265,27 +279,43 @@ ImageRequests::Answer ImageRequests::load(const Artwork& artwork, int maxPixel, 
       decoded = ImagePipeline::posterFrame(media.data, maxPixel, stop);
     }
     if (decoded.isNull()) continue;
-    memory_.insert(key, decoded, std::int64_t(decoded.bytesPerLine()) * decoded.height());
+    memory_.insert(drewSVG ? boxKey(key, svgBox) : key, decoded,
+                   std::int64_t(decoded.bytesPerLine()) * decoded.height());
     return {decoded, Failure::none};
   }
   if (stop.stop_requested()) return {{}, Failure::stopped};
   return {{}, unfetched ? Failure::unfetched : Failure::undecodable};
 }
 
-SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, int maxPixel, bool thumbnail,
+std::vector<svgdrawing::Box> ImageRequests::svgBoxes(svgdrawing::Box box) {
+  const int longer = std::max(box.width, box.height), shorter = std::min(box.width, box.height);
+  const double least = std::min({1.0, 1920.0 / std::max(longer, 1), 1080.0 / std::max(shorter, 1)});
+  const svgdrawing::Box floor{std::max(1, int(std::lround(box.width * least))),
+                              std::max(1, int(std::lround(box.height * least))), box.cover};
+  std::vector<svgdrawing::Box> boxes{box};
+  while (boxes.back() != floor) {
+    const svgdrawing::Box half{boxes.back().width / 2, boxes.back().height / 2, box.cover};
+    boxes.push_back(half.width <= floor.width || half.height <= floor.height ? floor : half);
+  }
+  return boxes;
+}
+
+SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, svgdrawing::Box box, bool thumbnail,
                                              std::stop_token stop) {
   using Outcome = SVGRasterizer::Outcome;
   if (!svg_) {
-    QImage image = ImagePipeline::rasterizeSVG(data, maxPixel);
+    QImage image = ImagePipeline::rasterizeSVG(data, box);
     return {image.isNull() ? Outcome::undecodable : Outcome::drawn, image};
   }
   const std::chrono::milliseconds limit = thumbnail ? thumbnailSVGTimeLimit : svgTimeLimit;
-  // A document over its limits at this size is refused again with no more
-  // time; at a smaller size, or with more time, it may yet be drawn.
-  const std::pair drawing(std::hash<std::string_view>{}(std::string_view(data.constData(), std::size_t(data.size()))),
-                          maxPixel);
+  const std::vector<svgdrawing::Box> boxes = svgBoxes(box);
+  // A document over its limits even at the smallest size is refused again
+  // with no more time; at a smaller size, or with more time, it may yet be drawn.
+  const auto least =
+      std::tuple(std::hash<std::string_view>{}(std::string_view(data.constData(), std::size_t(data.size()))),
+                 boxes.back().width, boxes.back().height, boxes.back().cover);
   const auto refused = [&] {
-    const auto it = overLimit_.find(drawing);
+    const auto it = overLimit_.find(least);
     return it != overLimit_.end() && it->second >= limit;
   };
   ++svgWork;
@@ -299,13 +329,24 @@ SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, int maxPixe
     if (refused()) return {Outcome::overLimit, {}};
     ++drawingSVG_;
   }
-  auto result = svg_->rasterize(data, maxPixel, limit, stop);
-  std::lock_guard lock(mutex_);
-  --drawingSVG_;
-  svgFree_.notify_one();
-  if (result.outcome == Outcome::overLimit) {
-    auto& longest = overLimit_[drawing];
-    longest = std::max(longest, limit);
+  SVGRasterizer::Result result;
+  auto tried = boxes.begin();
+  // Running out at a size says the size is too much for it, not that it is broken.
+  do result = svg_->rasterize(data, *tried, limit, stop);
+  while (result.outcome == Outcome::overLimit && ++tried != boxes.end());
+  {
+    std::lock_guard lock(mutex_);
+    --drawingSVG_;
+    svgFree_.notify_one();
+    if (result.outcome == Outcome::overLimit) {
+      auto& longest = overLimit_[least];
+      longest = std::max(longest, limit);
+    }
+  }
+  if (result.outcome == Outcome::drawn && tried != boxes.begin() && !result.image.isNull()) {
+    // Enlarged to the size asked: the composition is the same, only softer.
+    result.image = result.image.scaled(box.width, box.height, box.cover ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation);
   }
   return result;
 }
@@ -370,15 +411,16 @@ QImage ImagePipeline::decode(const QByteArray& data, const std::string& mime, in
   return mightBeSVG(data, mime) ? drawn() : QImage();
 }
 
-QImage ImagePipeline::rasterizeSVG(const QByteArray& data, int maxPixel) {
+QImage ImagePipeline::rasterizeSVG(const QByteArray& data, svgdrawing::Box box) {
   QImage image;
-  const bool drawn = svgdrawing::draw(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()),
-                                      maxPixel, [&](int width, int height, int stride) -> unsigned char* {
-                                        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-                                        if (image.isNull() || image.bytesPerLine() != stride) return nullptr;
-                                        image.fill(Qt::transparent);
-                                        return image.bits();
-                                      });
+  const bool drawn =
+      svgdrawing::draw(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()), box,
+                       [&](int width, int height, int stride, std::uint64_t) -> unsigned char* {
+                         image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+                         if (image.isNull() || image.bytesPerLine() != stride) return nullptr;
+                         image.fill(Qt::transparent);
+                         return image.bits();
+                       });
   return drawn ? image : QImage();
 }
 

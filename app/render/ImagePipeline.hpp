@@ -16,8 +16,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,11 +34,13 @@ namespace tavolune {
 // that decode; a decode nobody wants any more is stopped. SVG documents
 // go to the rasterizer with a time limit (less for thumbnails), at most
 // svgDrawingsAtOnce at a time; a pool thread waiting for one lends its place
-// in its pool, so rasters go on beside a queue of documents. A document
-// that ran out of time or memory is remembered by content, size and time
-// limit for as long as this lives, so it is not drawn again at that size
-// with no more time. A rasterizer that cannot draw at all for now fails the
-// request as a network failure would. Thread-safe; image() blocks.
+// in its pool, so rasters go on beside a queue of documents. A document that
+// runs out of time or memory is drawn again smaller, down to about what a
+// 1080p display shows, and enlarged: a soft picture beats none. One that
+// runs out even there is remembered by content, size and time limit for as
+// long as this lives, so it is not drawn again at that size with no more
+// time. A rasterizer that cannot draw at all for now fails the request as a
+// network failure would. Thread-safe; image() blocks.
 class ImageRequests {
  public:
   static constexpr std::chrono::seconds svgTimeLimit{5};
@@ -55,7 +59,11 @@ class ImageRequests {
   ImageRequests(std::shared_ptr<ImageSource> fetcher, std::shared_ptr<SVGRasterizer> svg, std::int64_t costLimit,
                 std::size_t countLimit);
 
-  Answer answer(const Artwork& artwork, int maxPixel, bool preferThumbnail, std::stop_token stop = {});
+  // An SVG document is drawn into svgBox when one is given (the pixels a
+  // framing shows), else with its longer side maxPixel; rasters are bounded
+  // by maxPixel either way.
+  Answer answer(const Artwork& artwork, int maxPixel, bool preferThumbnail, std::stop_token stop = {},
+                std::optional<svgdrawing::Box> svgBox = std::nullopt);
   QImage image(const Artwork& artwork, int maxPixel, bool preferThumbnail, std::stop_token stop = {}) {
     return answer(artwork, maxPixel, preferThumbnail, std::move(stop)).image;
   }
@@ -73,6 +81,10 @@ class ImageRequests {
   // SVG drawings under way in the process, waiting for their turn or
   // drawing: their pool threads lend their places, so no pool counts them.
   static int drawingsUnderWay();
+  // The boxes an SVG document is drawn into, each tried when the one before
+  // ran out of time or memory: the box, then halves of each side, down to
+  // what the same framing shows on a 1920 x 1080 display.
+  static std::vector<svgdrawing::Box> svgBoxes(svgdrawing::Box box);
   // A pool whose threads ask for images (Qt's global one always is): one of
   // them waiting on an SVG drawing gives its place to the pool's other work.
   static void lendsThreads(QThreadPool* pool);
@@ -84,8 +96,9 @@ class ImageRequests {
     int wanted = 0;  // requests waiting for it, the one that decodes too
     std::stop_source stop;
   };
-  Answer load(const Artwork& artwork, int maxPixel, bool preferThumbnail, std::stop_token stop);
-  SVGRasterizer::Result drawSVG(const QByteArray& data, int maxPixel, bool thumbnail, std::stop_token stop);
+  Answer load(const Artwork& artwork, int maxPixel, bool preferThumbnail, std::stop_token stop,
+              std::optional<svgdrawing::Box> svgBox);
+  SVGRasterizer::Result drawSVG(const QByteArray& data, svgdrawing::Box box, bool thumbnail, std::stop_token stop);
   void unwant(Flight& flight);
 
   const std::shared_ptr<ImageSource> fetcher_;
@@ -96,8 +109,8 @@ class ImageRequests {
   std::condition_variable_any svgFree_;
   int drawingSVG_ = 0;
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
-  // Content hash and pixel size: the longest time limit it ran out of.
-  std::map<std::pair<std::size_t, int>, std::chrono::milliseconds> overLimit_;
+  // Content hash and the smallest box tried: the longest time limit it ran out of.
+  std::map<std::tuple<std::size_t, int, int, bool>, std::chrono::milliseconds> overLimit_;
 };
 
 // Turns an artwork into a decoded still no larger than a pixel size: tries
@@ -152,8 +165,8 @@ class ImagePipeline final : public QObject {
   // start, gzip's magic, or a head that starts with "<" after a UTF-8 byte
   // order mark and white space, and no video by MIME type or signature.
   static bool mightBeSVG(const QByteArray& data, const std::string& mime);
-  // An SVG document drawn so that its longer side is maxPixel.
-  static QImage rasterizeSVG(const QByteArray& data, int maxPixel);
+  // An SVG document drawn so that its longer side is maxPixel, or into a box.
+  static QImage rasterizeSVG(const QByteArray& data, svgdrawing::Box box);
   // The frame at posterTime of a video file's bytes, at most maxPixel a side;
   // nothing for bytes that are no video container (videosignature). Goes
   // through a temporary file that is always removed.

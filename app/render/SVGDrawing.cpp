@@ -34,8 +34,8 @@ bool outOfMemory(cairo_t* cr, const GError* error) {
 
 }  // namespace
 
-Drawing drawing(const unsigned char* data, std::size_t size, int maxPixel, const Canvas& canvas) {
-  if (maxPixel <= 0 || size == 0 || !data) return Drawing::failed;
+Drawing drawing(const unsigned char* data, std::size_t size, Box box, const Canvas& canvas) {
+  if (box.width <= 0 || box.height <= 0 || size == 0 || !data) return Drawing::failed;
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_data(data, gsize(size), &error);
   if (!handle) {
@@ -45,18 +45,23 @@ Drawing drawing(const unsigned char* data, std::size_t size, int maxPixel, const
   Drawing drawn = Drawing::failed;
   double w = 0, h = 0;
   if (intrinsicSize(handle, w, h)) {
-    const double scale = maxPixel / std::max(w, h);
-    const double pw = std::max(1.0, std::round(w * scale));
-    const double ph = std::max(1.0, std::round(h * scale));
-    if (pw <= maxSide && ph <= maxSide && pw * ph * 4 <= maxDecodedBytes) {
+    const double across = box.width / w, down = box.height / h;
+    const double scale = box.cover ? std::max(across, down) : std::min(across, down);
+    // The whole document's size, and the part of it drawn.
+    const double dw = std::max(1.0, std::round(w * scale));
+    const double dh = std::max(1.0, std::round(h * scale));
+    const double pw = box.cover ? std::min<double>(dw, box.width) : dw;
+    const double ph = box.cover ? std::min<double>(dh, box.height) : dh;
+    // cairo's fixed-point coordinates end near 2^23.
+    if (pw <= maxSide && ph <= maxSide && pw * ph * 4 <= maxDecodedBytes && dw < 8e6 && dh < 8e6) {
       const int width = int(pw), height = int(ph);
       const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-      unsigned char* pixels = stride == width * 4 ? canvas(width, height, stride) : nullptr;
+      unsigned char* pixels = stride == width * 4 ? canvas(width, height, stride, std::uint64_t(dw * dh)) : nullptr;
       cairo_surface_t* surface =
           pixels ? cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride) : nullptr;
       if (surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo_create(surface);
-        const RsvgRectangle viewport{0, 0, pw, ph};
+        const RsvgRectangle viewport{(pw - dw) / 2, (ph - dh) / 2, dw, dh};
         if (rsvg_handle_render_document(handle, cr, &viewport, &error)) {
           drawn = Drawing::drawn;
         } else if (outOfMemory(cr, error)) {

@@ -5,6 +5,7 @@
 // as the document takes, which a hostile one makes unbounded.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace tavolune::svgdrawing {
@@ -14,9 +15,33 @@ namespace tavolune::svgdrawing {
 inline constexpr double maxDecodedBytes = 256.0 * 1024 * 1024;
 inline constexpr int maxSide = 32767;
 
+// Where a document is drawn: fitted into width x height, its shape kept and
+// small documents enlarged; or, with cover, enlarged to cover the box and cut
+// to it about its centre, so that only what a filled screen shows is kept.
+// librsvg still works on the whole document at that scale, as a blur near
+// the cut takes in what lies past it. A bare pixel size is a square box.
+struct Box {
+  int width = 0;
+  int height = 0;
+  bool cover = false;
+  constexpr Box() = default;
+  constexpr Box(int maxPixel) : width(maxPixel), height(maxPixel) {}  // NOLINT(google-explicit-constructor)
+  constexpr Box(int w, int h, bool covers) : width(w), height(h), cover(covers) {}
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+// The memory a decoder writes to for a drawing of so many pixels: the
+// program, the document's tree (some forty bytes for each byte of a document
+// of many paths), and room for eight or so layers the size of the canvas (a
+// blurred group with its ground takes seven).
+inline constexpr std::uint64_t decoderMemory(std::uint64_t pixels, std::size_t documentBytes) {
+  return (std::uint64_t(64) << 20) + 48 * std::uint64_t(documentBytes) + 34 * pixels;
+}
+
 // Memory for width x height premultiplied native-endian ARGB32 pixels of
-// the given stride (width * 4), cleared to transparent, or null to give up.
-using Canvas = std::function<unsigned char*(int width, int height, int stride)>;
+// the given stride (width * 4), cleared to transparent, or null to give up;
+// told the pixels of the whole document drawn, whose layers librsvg takes.
+using Canvas = std::function<unsigned char*(int width, int height, int stride, std::uint64_t documentPixels)>;
 
 enum class Drawing {
   drawn,
@@ -27,11 +52,11 @@ enum class Drawing {
 // The decoder program's exit status for a document that ran out of memory.
 inline constexpr int outOfMemoryExitStatus = 3;
 
-// Draws the document so that its longer side is maxPixel (small documents
-// are enlarged too). Unless drawn, the canvas holds nothing of use.
-Drawing drawing(const unsigned char* data, std::size_t size, int maxPixel, const Canvas& canvas);
-inline bool draw(const unsigned char* data, std::size_t size, int maxPixel, const Canvas& canvas) {
-  return drawing(data, size, maxPixel, canvas) == Drawing::drawn;
+// Draws the document into the box; the canvas is asked for the pixels it
+// takes. Unless drawn, the canvas holds nothing of use.
+Drawing drawing(const unsigned char* data, std::size_t size, Box box, const Canvas& canvas);
+inline bool draw(const unsigned char* data, std::size_t size, Box box, const Canvas& canvas) {
+  return drawing(data, size, box, canvas) == Drawing::drawn;
 }
 
 }  // namespace tavolune::svgdrawing

@@ -6,6 +6,8 @@
 // time limit (longer on a busy computer) beyond any wait for the memory of
 // drawings under way, and returns soon after a stop request.
 
+#include "app/render/SVGDrawing.hpp"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -21,15 +23,16 @@ class SVGRasterizer {
     undecodable,  // not a document librsvg can draw
     overLimit,    // ran out of time or memory, or died drawing
     stopped,      // no longer wanted: ended, not waited for
-    unavailable,  // the drawing could not be started or watched: says nothing of the document
+    unavailable,  // could not be started or watched, or was ended by none of
+                  // its limits (the kernel's OOM killer): says nothing of the document
   };
   struct Result {
     Outcome outcome = Outcome::undecodable;
-    QImage image;  // premultiplied ARGB32, longer side maxPixel; only when drawn
+    QImage image;  // premultiplied ARGB32, drawn into the box; only when drawn
   };
 
   virtual ~SVGRasterizer() = default;
-  virtual Result rasterize(const QByteArray& document, int maxPixel, std::chrono::milliseconds timeLimit,
+  virtual Result rasterize(const QByteArray& document, svgdrawing::Box box, std::chrono::milliseconds timeLimit,
                            std::stop_token stop) = 0;
 };
 

@@ -44,6 +44,7 @@ struct Child {
   pid_t pid = -1;
   bool reaped = false;
   int status = 0;
+  rusage usage{};
   ~Child() {
     if (pid <= 0 || reaped) return;
     ::kill(pid, SIGKILL);
@@ -51,11 +52,37 @@ struct Child {
     }
   }
   void reap() {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     reaped = true;
   }
+  std::chrono::microseconds processorTime() const {
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  }
 };
+
+// Whether what ended a decoder was its drawing: its CPU limit (SIGXCPU, then
+// SIGKILL past it), or a crash, as when an allocation over its memory limit
+// aborts. Other signals come from elsewhere: the kernel's OOM killer kills
+// for memory the whole computer lacks.
+bool endedByItsDrawing(int signal, std::chrono::microseconds used, rlim_t cpuSeconds) {
+  switch (signal) {
+    case SIGXCPU:
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGABRT:
+    case SIGFPE:
+    case SIGILL:
+    case SIGSYS:
+    case SIGTRAP: return true;
+    case SIGKILL: return used >= std::chrono::seconds(cpuSeconds);
+    default: return false;
+  }
+}
+
+// The exit status of a program the dynamic loader could not start.
+constexpr int notStarted = 127;
 
 // A write to a pipe whose reader died raises SIGPIPE, which would end the
 // program: blocked on this thread while it writes, and any pending one
@@ -126,7 +153,7 @@ class Answer {
  public:
   enum class Read { more, ended, wrong, noImage, failed };
 
-  explicit Answer(int maxPixel) : maxPixel_(std::uint32_t(maxPixel)) {}
+  explicit Answer(svgdrawing::Box box) : box_(box) {}
 
   Read readFrom(int fd) {
     unsigned char spare;
@@ -145,18 +172,23 @@ class Answer {
     if (into == &spare) return Read::wrong;
     got_ += std::size_t(n);
     if (got_ != sizeof size_) return Read::more;
-    if (size_[0] == 0 || size_[1] == 0 || std::max(size_[0], size_[1]) > maxPixel_) return Read::wrong;
+    if (size_[0] == 0 || size_[1] == 0 || size_[0] > std::uint32_t(box_.width) ||
+        size_[1] > std::uint32_t(box_.height)) {
+      return Read::wrong;
+    }
     image_ = QImage(int(size_[0]), int(size_[1]), QImage::Format_ARGB32_Premultiplied);
     if (image_.isNull() || image_.bytesPerLine() != qsizetype(size_[0]) * 4) return Read::noImage;
     return Read::more;
   }
+  // The size came: the decoder has lowered its memory limit to it.
+  bool sized() const { return got_ >= sizeof size_; }
   // After the end: the image, when all of it came.
   QImage take() { return got_ == sizeof size_ + bytes() ? std::move(image_) : QImage(); }
 
  private:
   std::size_t bytes() const { return std::size_t(size_[0]) * size_[1] * 4; }
 
-  const std::uint32_t maxPixel_;
+  const svgdrawing::Box box_;
   std::uint32_t size_[2] = {0, 0};
   std::size_t got_ = 0;
   QImage image_;
@@ -173,12 +205,15 @@ std::string SpawnedSVGRasterizer::besideProgram(const std::string& programPath) 
   return (std::filesystem::path(programPath).parent_path() / decoderName).string();
 }
 
-SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document, int maxPixel,
-                                                       std::chrono::milliseconds timeLimit, std::stop_token stop) {
-  if (!present_ || maxPixel <= 0 || maxPixel > svgdrawing::maxSide || document.isEmpty()) return {};
+SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document, svgdrawing::Box box,
+                                                      std::chrono::milliseconds timeLimit, std::stop_token stop) {
+  const auto side = [](int n) { return n > 0 && n <= svgdrawing::maxSide; };
+  if (!present_ || !side(box.width) || !side(box.height) || document.isEmpty()) return {};
   if (stop.stop_requested()) return {Outcome::stopped, {}};
   // Waiting for memory is not the document's time.
-  const std::uint64_t memory = memoryFor(maxPixel, std::size_t(document.size()));
+  const std::uint64_t memory = memoryFor(box.cover ? std::uint64_t(svgdrawing::maxSide) * svgdrawing::maxSide
+                                                   : std::uint64_t(box.width) * std::uint64_t(box.height),
+                                         std::size_t(document.size()));
   if (!reserve(memory, stop)) return {Outcome::stopped, {}};
   struct Reserved {
     SpawnedSVGRasterizer& owner;
@@ -220,12 +255,13 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
     [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
   });
 
-  const auto header = std::uint32_t(maxPixel);
-  std::string_view pending[2] = {{reinterpret_cast<const char*>(&header), sizeof header},
+  const std::uint32_t header[3] = {std::uint32_t(box.width), std::uint32_t(box.height), box.cover ? 1u : 0u};
+  std::string_view pending[2] = {{reinterpret_cast<const char*>(header), sizeof header},
                                  {document.constData(), std::size_t(document.size())}};
   int part = 0;
-  Answer answer(maxPixel);
+  Answer answer(box);
   bool answered = false;  // the output reached its end
+  bool shrunk = false;
   NoPipeSignal noPipeSignal;
   while (!answered || (exited.fd >= 0 && !child.reaped)) {
     if (stop.stop_requested()) return {Outcome::stopped, {}};
@@ -261,7 +297,12 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
     }
     if (readAt != nfds_t(-1) && fds[readAt].revents) {
       switch (answer.readFrom(outRead.fd)) {
-        case Answer::Read::more: break;
+        case Answer::Read::more:
+          if (!shrunk && answer.sized()) {
+            shrink(child.pid, reserved.memory);
+            shrunk = true;
+          }
+          break;
         case Answer::Read::ended: answered = true; break;
         case Answer::Read::wrong: return {};
         case Answer::Read::noImage:
@@ -272,7 +313,10 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   }
   if (!child.reaped) child.reap();  // no pidfd: its output ended, so it is ending
   const int status = child.status;
-  if (WIFSIGNALED(status)) return {Outcome::overLimit, {}};  // the CPU or memory limit, or a crash
+  // The computer's failure, not the document's: the work is kept.
+  if (WIFSIGNALED(status) && !endedByItsDrawing(WTERMSIG(status), child.processorTime(), cpu)) return unavailable;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == notStarted) return unavailable;
+  if (WIFSIGNALED(status)) return {Outcome::overLimit, {}};
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::outOfMemoryExitStatus) return {Outcome::overLimit, {}};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   QImage image = answer.take();
@@ -297,6 +341,14 @@ void SpawnedSVGRasterizer::release(std::uint64_t memory) {
   std::lock_guard lock(mutex_);
   inUse_ -= memory;
   freed_.notify_all();
+}
+
+void SpawnedSVGRasterizer::shrink(pid_t decoder, std::uint64_t& memory) {
+  // The kernel's word, not the decoder's: it can only lower its limit.
+  rlimit now{};
+  if (::prlimit(decoder, RLIMIT_DATA, nullptr, &now) != 0 || now.rlim_max >= memory) return;
+  release(memory - now.rlim_max);
+  memory = now.rlim_max;
 }
 
 std::uint64_t SpawnedSVGRasterizer::memoryInUse() const {

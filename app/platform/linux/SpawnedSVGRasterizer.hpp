@@ -6,10 +6,12 @@
 // when its processor time reaches the time limit (however busy the
 // computer) or on a stop request, so nothing waits on a document that never
 // ends; never leaving a core file. The decoders share one memory budget,
-// each taking its part for its pixel size before it starts, in the order
-// asked. A decoder that is missing is logged once, and every document is
-// then undecodable; one that cannot be started or watched, or gets no
-// processor for long, is unavailable. Thread-safe; rasterize() blocks.
+// each taking its part for its box before it starts, in the order asked,
+// and giving back what its drawing turns out not to need. A decoder that
+// is missing is logged once, and every document is then undecodable; one
+// that cannot be started or watched, cannot load its libraries, gets no
+// processor for long or is ended by a signal none of its limits sends (the
+// kernel's OOM killer) is unavailable. Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 
@@ -21,6 +23,8 @@
 #include <set>
 #include <string>
 
+#include <sys/types.h>
+
 namespace tavolune {
 
 class SpawnedSVGRasterizer final : public SVGRasterizer {
@@ -28,15 +32,13 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   static constexpr const char* decoderName = "tavolune-svg-decoder";
   // All decoders running together write to no more than this.
   static constexpr std::uint64_t memoryBudget = std::uint64_t(1) << 30;
-  // A decoder's part of the budget: the program, the document's tree (some
-  // forty bytes for each byte of a document of many paths), and room for
-  // eight or so layers the size of the canvas (a blurred group with its
-  // ground takes seven), so a 5K blurred still fits and a bomb stops there;
-  // the largest leaves room for a thumbnail beside it.
-  static constexpr std::uint64_t memoryFor(int maxPixel, std::size_t documentBytes) {
-    const auto side = std::uint64_t(std::max(maxPixel, 0));
-    return std::min(memoryBudget - (std::uint64_t(128) << 20),
-                    (std::uint64_t(64) << 20) + 48 * std::uint64_t(documentBytes) + 34 * side * side);
+  // A decoder's part of the budget for drawing so many pixels, so a 5K
+  // blurred still fits and a bomb stops there; the largest leaves room for a
+  // thumbnail beside it. Taken for the box (the most for one to cover, as
+  // the document's shape is not known yet), and given back down to what the
+  // document drawn needs once the decoder has lowered its own limit to it.
+  static constexpr std::uint64_t memoryFor(std::uint64_t pixels, std::size_t documentBytes) {
+    return std::min(memoryBudget - (std::uint64_t(128) << 20), svgdrawing::decoderMemory(pixels, documentBytes));
   }
 
   explicit SpawnedSVGRasterizer(std::string decoderPath);
@@ -44,7 +46,7 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   // The decoder beside the program's executable.
   static std::string besideProgram(const std::string& programPath);
 
-  Result rasterize(const QByteArray& document, int maxPixel, std::chrono::milliseconds timeLimit,
+  Result rasterize(const QByteArray& document, svgdrawing::Box box, std::chrono::milliseconds timeLimit,
                    std::stop_token stop) override;
 
   // The budget taken by the decoders running, and the drawings waiting for theirs.
@@ -54,6 +56,8 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
  private:
   bool reserve(std::uint64_t memory, std::stop_token stop);
   void release(std::uint64_t memory);
+  // Gives back what the decoder no longer may write to.
+  void shrink(pid_t decoder, std::uint64_t& memory);
 
   const std::string decoderPath_;
   const bool present_;

@@ -61,6 +61,14 @@ TEST(DesktopWallpapers, RenderSizesFollowTurnsFramesAndTheCap) {
   EXPECT_EQ(StillPass::renderSize(Placement::framed(1.6, Framing::fill), screen, 0), QSize(2880, 1800));
   const QSize wide = StillPass::renderSize(Placement::framed(2.0, Framing::fill), QSize(7680, 3840), 0);
   EXPECT_EQ(std::max(wide.width(), wide.height()), 6000);
+  // An SVG still is drawn into what its framing shows, turned back; a filled one is cut to the display.
+  const QSize k5(5120, 2880);
+  EXPECT_EQ(StillPass::svgBox(Placement::framed(1.0, Framing::fit), k5, 0), svgdrawing::Box(5120, 2880, false));
+  EXPECT_EQ(StillPass::svgBox(Placement::framed(1.0, Framing::passePartout), k5, 0),
+            svgdrawing::Box(4488, 2248, false));
+  EXPECT_EQ(StillPass::svgBox(Placement::framed(1.0, Framing::fill), k5, 1), svgdrawing::Box(2880, 5120, true));
+  EXPECT_EQ(StillPass::svgBox(Placement::fullBleed(), k5, 0), svgdrawing::Box(5120, 2880, true));
+  EXPECT_LT(StillPass::svgBox(Placement::inFrame(FrameStyle::naturalOak, 1.0), k5, 0).height, 2880);
 }
 
 TEST(DesktopWallpapers, CleaningKeepsOtherDisplaysAndTheKeptFile) {

@@ -448,7 +448,6 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
       {"that size with more time", 48, false, 1},
   };
   for (const auto& [name, pixels, thumbnail, drawn] : asks) EXPECT_EQ(drawnAgain(b, pixels, thumbnail), drawn) << name;
-
   // Two drawings at a time; the pool's threads waiting for one lend their
   // places, so a raster on a pool of two goes on beside the queue.
   QThreadPool& pool = *QThreadPool::globalInstance();
@@ -479,6 +478,29 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
   for (auto& future : queued) EXPECT_TRUE(future.result().isNull());
   EXPECT_EQ(svg->begun(), 11);
   pool.setMaxThreadCount(threads);
+  // Too heavy for its box: drawn smaller, down to what a 1080p display
+  // shows, and enlarged; only one too heavy even there is refused, and remembered so.
+  source->serve("https://media.test/heavy.svg", QByteArray(svgRedOverBlue).replace("</svg>", "<!-- heavy --></svg>"),
+                "text/xml");
+  const std::tuple<const char*, long long, svgdrawing::Box, QSize, int> ladders[] = {
+      {"fitted, drawn a quarter as large", 2560 * 1440, {5120, 2880, false}, {5120, 2560}, 2},
+      {"filled, drawn as for 1080p", 1920 * 1080, {5120, 2880, true}, {5120, 2880}, 3},
+      {"too heavy even as for 1080p", 1000, {3840, 2160, true}, {0, 0}, 2},
+      {"the same as for 1080p, under another work", 1000, {5120, 2880, true}, {0, 0}, 0},
+  };
+  for (const auto& [name, most, box, size, tried] : ladders) {
+    Artwork heavy = artwork("https://media.test/heavy.svg");
+    heavy.id = name;
+    svg->heavyPixels = most;
+    const int begun = svg->begun();
+    const auto answer = pipeline.requests()->answer(heavy, 5120, false, {}, box);
+    EXPECT_EQ(answer.image.size(), size) << name;
+    EXPECT_EQ(answer.failure, size.isEmpty() ? ImageRequests::Failure::undecodable : ImageRequests::Failure::none)
+        << name;
+    EXPECT_EQ(svg->begun() - begun, tried) << name;
+    if (box.cover && !size.isEmpty())
+      expectCorners(answer.image, Rect{0, 0, 5120, 2880}, Qt::red, Qt::red, Qt::blue, Qt::green, 8);
+  }
 }
 
 // The decoder program draws what this process draws; a document that
@@ -512,19 +534,23 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   EXPECT_EQ(decoder.rasterize(floods, 2048, 20s, {}).outcome, Outcome::overLimit);
 
   // A blurred still drawn as wide as a 5K display; a second that would take
-  // the decoders past their memory waits for the first, a small one does not.
+  // the decoders past their memory waits for the first, which keeps only
+  // what it draws (a square in a 16:9 box), and a small one does not wait.
   const QByteArray blurred = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 9 9"><filter id="b">)"
                              R"x(<feGaussianBlur stdDeviation="1"/></filter><g filter="url(#b)"><rect width="9" )x"
-                             R"x(height="9" fill="#123"/><circle cx="4" cy="4" r="3" fill="#e45"/></g></svg>)x";
+                             R"x(height="9" fill="#123"/><circle cx="4" cy="4" r="3" fill="#e45"/>)x"
+                             R"x(<circle cx="6" cy="5" r="2" fill="#fa2"/></g></svg>)x";
   EXPECT_EQ(decoder.rasterize(blurred, 5120, 600s, {}).image.size(), QSize(5120, 5120));
   // A document of many paths needs memory for its tree, however small the picture.
   QByteArray paths = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 400 400">)";
   for (int i = 0; i < 40'000; ++i) paths += "<path d='M" + QByteArray::number(i % 400) + " 0l9 9h-9z' fill='#ab1'/>";
   EXPECT_EQ(decoder.rasterize(paths + "</svg>", 520, 600s, {}).outcome, Outcome::drawn);
   std::stop_source first, second;
-  auto big = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, first.get_token()); });
+  auto big = std::async(std::launch::async, [&] {
+    return decoder.rasterize(hours, {5120, 2880, false}, 600s, first.get_token());
+  });
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(5120, std::size_t(hours.size())); },
+      [&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(2880 * 2880, std::size_t(hours.size())); },
       60000));
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 64, 60s, {}).outcome, Outcome::drawn);
   auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, second.get_token()); });
@@ -535,7 +561,8 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   second.request_stop();
   EXPECT_EQ(next.get().outcome, Outcome::stopped);
   EXPECT_EQ(decoder.memoryInUse(), 0u);
-  // A decoder that cannot be started (no descriptors, no process, gone) is
+  // A decoder that cannot be started (no descriptors, no process, gone, its
+  // libraries missing) or is killed by none of its limits (the OOM killer) is
   // this computer's failure: the work is not broken, and is drawn once it can.
   QTemporaryDir dir;
   const QString link = dir.filePath("decoder");
@@ -543,11 +570,36 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   auto source = std::make_shared<FakeImageSource>();
   source->serve("https://media.test/a.svg", svgRedOverBlue, "image/svg+xml");
   ImagePipeline pipeline(source, std::make_shared<SpawnedSVGRasterizer>(link.toStdString()));
-  ASSERT_TRUE(QFile::remove(link));
-  const auto failed = pipeline.requests()->answer(artwork("https://media.test/a.svg"), 64, false);
-  ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
-  EXPECT_EQ(failed.failure, ImageRequests::Failure::unfetched);
-  EXPECT_EQ(pipeline.image(artwork("https://media.test/a.svg"), 64, false).size(), QSize(64, 32));
+  for (const QByteArray script : {"", "exit 127", "kill -9 $$"}) {
+    ASSERT_TRUE(QFile::remove(link));
+    QFile replaced(link);
+    if (!script.isEmpty() && replaced.open(QIODevice::WriteOnly)) replaced.write("#!/bin/sh\n" + script + "\n");
+    replaced.close();
+    replaced.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    Artwork work = artwork("https://media.test/a.svg");
+    work.id += script.toStdString();
+    const auto failed = pipeline.requests()->answer(work, 64, false);
+    ASSERT_TRUE(QFile::remove(link) || script.isEmpty());
+    ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
+    EXPECT_EQ(failed.failure, ImageRequests::Failure::unfetched) << script.constData();
+    EXPECT_EQ(pipeline.image(work, 64, false).size(), QSize(64, 32)) << script.constData();
+  }
+  // Blurred stills as 4K and 5K displays show them, fitted or filled, under
+  // the real limits: drawn at that size, or smaller and enlarged, never refused.
+  const QByteArray wide = QByteArray(blurred).replace("0 0 9 9", "0 0 16 9");
+  const std::tuple<const char*, QByteArray, svgdrawing::Box, QSize> stills[] = {
+      {"square, fitted, 4K", blurred, {3840, 2160, false}, {2160, 2160}},
+      {"square, filled, 5K", blurred, {5120, 2880, true}, {5120, 2880}},
+      {"16:9, fitted, 5K", wide, {5120, 2880, false}, {5120, 2880}},
+      {"16:9, filled, 4K", wide, {3840, 2160, true}, {3840, 2160}},
+  };
+  for (const auto& [name, document, box, size] : stills) {
+    source->serve(std::string("https://media.test/") + name, document, "image/svg+xml");
+    const auto still =
+        pipeline.requests()->answer(artwork(std::string("https://media.test/") + name), 5120, false, {}, box);
+    EXPECT_EQ(still.failure, ImageRequests::Failure::none) << name;
+    EXPECT_EQ(still.image.size(), size) << name;
+  }
   SpawnedSVGRasterizer missing("/nonexistent/tavolune-svg-decoder");
   EXPECT_EQ(missing.rasterize(svgRedOverBlue, 64, 5s, {}).outcome, Outcome::undecodable);
 }

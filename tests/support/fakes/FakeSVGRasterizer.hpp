@@ -1,11 +1,14 @@
 #pragma once
 // Test double of SVGRasterizer: draws in this process, except documents
 // holding the endless marker, which end only when stopped or when the test
-// says their time ran out (as the decoder's deadline would). Thread-safe.
+// says their time ran out (as the decoder's deadline would), and those
+// holding the heavy marker, which run out at once in a box of more than
+// heavyPixels. Thread-safe.
 
 #include "app/render/ImagePipeline.hpp"
 #include "app/render/SVGRasterizer.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +19,8 @@ namespace tavolune::testsupport {
 class FakeSVGRasterizer final : public SVGRasterizer {
  public:
   static constexpr const char* endless = "<!-- endless -->";
+  static constexpr const char* heavy = "<!-- heavy -->";
+  std::atomic<long long> heavyPixels{0};
   static QByteArray endlessDocument() {
     return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9">)") + endless + "</svg>";
   }
@@ -40,8 +45,12 @@ class FakeSVGRasterizer final : public SVGRasterizer {
     std::lock_guard lock(mutex_);
     return limits_;
   }
+  std::vector<svgdrawing::Box> boxes() const {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+  }
 
-  Result rasterize(const QByteArray& document, int maxPixel, std::chrono::milliseconds timeLimit,
+  Result rasterize(const QByteArray& document, svgdrawing::Box box, std::chrono::milliseconds timeLimit,
                    std::stop_token stop) override {
     // Registered before the lock: a stop already requested runs it at once.
     std::stop_callback wake(stop, [this] {
@@ -50,9 +59,11 @@ class FakeSVGRasterizer final : public SVGRasterizer {
     });
     std::unique_lock lock(mutex_);
     limits_.push_back(timeLimit);
+    boxes_.push_back(box);
     if (!document.contains(endless)) {
       lock.unlock();
-      QImage image = ImagePipeline::rasterizeSVG(document, maxPixel);
+      if (document.contains(heavy) && box.width * (long long)box.height > heavyPixels) return {Outcome::overLimit, {}};
+      QImage image = ImagePipeline::rasterizeSVG(document, box);
       return {image.isNull() ? Outcome::undecodable : Outcome::drawn, image};
     }
     const int expiries = expiries_;
@@ -70,6 +81,7 @@ class FakeSVGRasterizer final : public SVGRasterizer {
   int stuck_ = 0;
   int expiries_ = 0;
   std::vector<std::chrono::milliseconds> limits_;
+  std::vector<svgdrawing::Box> boxes_;
 };
 
 }  // namespace tavolune::testsupport

@@ -1,8 +1,9 @@
-// The SVG decoder the program starts for each document it draws: reads a
-// four-byte pixel size and the document from its input, draws it with
-// librsvg, and writes the width and the height (four bytes each) and the
-// premultiplied ARGB32 rows to its output; exits 1, writing nothing, for a
-// document it cannot draw, and 3 for one that ran out of memory. The parent
+// The SVG decoder the program starts for each document it draws: reads the
+// box to draw into (width, height and whether to cover it, four bytes each)
+// and the document from its input, lowers its memory limit to what the
+// drawing needs and writes its width and height (four bytes each), draws with
+// librsvg and writes the premultiplied ARGB32 rows to its output; exits 1
+// for a document it cannot draw, and 3 for one that ran out of memory. The parent
 // gives it no file name and no environment, and ends it at its time and
 // memory limits. It draws on one thread, so the deadline always comes before
 // the CPU limit, and it never leaves a core file.
@@ -72,24 +73,34 @@ int main() {
   // Under the parent's memory limit, one heap per drawing thread would
   // spend it on free space of heaps that sit idle.
   mallopt(M_ARENA_MAX, 2);
+  namespace svg = tavolune::svgdrawing;
   std::vector<unsigned char> input;
-  if (!readAll(input) || input.size() <= 4) return 1;
-  std::uint32_t maxPixel = 0;
-  std::memcpy(&maxPixel, input.data(), 4);
-  if (maxPixel == 0 || maxPixel > std::uint32_t(tavolune::svgdrawing::maxSide)) return 1;
+  std::uint32_t header[3] = {0, 0, 0};
+  if (!readAll(input) || input.size() <= sizeof header) return 1;
+  std::memcpy(header, input.data(), sizeof header);
+  const auto side = [](std::uint32_t n) { return n > 0 && n <= std::uint32_t(svg::maxSide); };
+  if (!side(header[0]) || !side(header[1])) return 1;
+  const svg::Box box{int(header[0]), int(header[1]), header[2] != 0};
+  const std::size_t documentBytes = input.size() - sizeof header;
 
   std::vector<unsigned char> pixels;
-  std::uint32_t size[2] = {0, 0};
-  using tavolune::svgdrawing::Drawing;
-  const Drawing drawn = tavolune::svgdrawing::drawing(input.data() + 4, input.size() - 4, int(maxPixel),
-                                                [&](int width, int height, int stride) {
-                                                  size[0] = std::uint32_t(width);
-                                                  size[1] = std::uint32_t(height);
-                                                  pixels.assign(std::size_t(stride) * std::size_t(height), 0);
-                                                  return pixels.data();
-                                                });
-  if (drawn == Drawing::outOfMemory) return tavolune::svgdrawing::outOfMemoryExitStatus;
-  if (drawn != Drawing::drawn) return 1;
+  const auto canvas = [&](int width, int height, int stride, std::uint64_t documentPixels) -> unsigned char* {
+    // Lowered before the size is told: the parent takes back what it
+    // reserved beyond this drawing's need.
+    const auto memory = rlim_t(svg::decoderMemory(documentPixels, documentBytes));
+    rlimit data{};
+    if (getrlimit(RLIMIT_DATA, &data) == 0 && memory < data.rlim_max) {
+      data.rlim_cur = data.rlim_max = memory;
+      setrlimit(RLIMIT_DATA, &data);
+    }
+    const std::uint32_t size[2] = {std::uint32_t(width), std::uint32_t(height)};
+    if (!writeAll(size, sizeof size)) return nullptr;
+    pixels.assign(std::size_t(stride) * std::size_t(height), 0);
+    return pixels.data();
+  };
+  const svg::Drawing drawn = svg::drawing(input.data() + sizeof header, documentBytes, box, canvas);
+  if (drawn == svg::Drawing::outOfMemory) return svg::outOfMemoryExitStatus;
+  if (drawn != svg::Drawing::drawn) return 1;
   std::vector<unsigned char>().swap(input);
-  return writeAll(size, sizeof size) && writeAll(pixels.data(), pixels.size()) ? 0 : 1;
+  return writeAll(pixels.data(), pixels.size()) ? 0 : 1;
 }
