@@ -280,12 +280,16 @@ function (state) {
           return x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3];
         });
       };
+      var area = function (b) { return Math.max(0, b[2] - b[0]) * Math.max(0, b[3] - b[1]); };
       var fills = s.boxes.filter(function (b) {
-        return typeof b[4] === 'string' && !(b[0] <= 0 && b[1] <= 0 && b[2] >= e.width && b[3] >= e.height);
+        return typeof b[4] === 'string' && area(b) > 0 && !(b[0] <= 0 && b[1] <= 0 && b[2] >= e.width &&
+                                                           b[3] >= e.height);
       });
+      // Apart: sharing with any other fill no more than a seam, not a quarter of either.
       var apart = fills.filter(function (b) {
         return fills.every(function (o) {
-          return o === b || o[2] <= b[0] || o[0] >= b[2] || o[3] <= b[1] || o[1] >= b[3];
+          var both = [Math.max(o[0], b[0]), Math.max(o[1], b[1]), Math.min(o[2], b[2]), Math.min(o[3], b[3])];
+          return o === b || area(both) * 4 <= Math.min(area(o), area(b));
         });
       });
       var hues = new Set(apart.map(function (b) { return b[4]; }));
