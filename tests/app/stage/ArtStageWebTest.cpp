@@ -422,7 +422,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       {"a turning loading ring its renderer then left", R"(<style>@keyframes t{to{transform:rotate(1turn)}}</style>
          <body style="margin:0;background:#000"><div style="position:fixed;left:50%;top:50%;width:48px;height:48px;
          margin:-30px;border:6px solid #333;border-top-color:#fff;border-radius:50%;animation:t 1s linear infinite">
-         </div><script>setTimeout(function () { throw new Error('Error creating WebGL context.'); }, 50);</script>)",
+         </div><script>throw new Error('Error creating WebGL context.');</script>)",
        Kind::failed, still, still},
       {"5000 text chips beside a refused canvas", chips(5000), Kind::failed, still, still},
   };
