@@ -420,6 +420,7 @@ QString setFPSScript(int fps) {
   return QStringLiteral("window.__tavolune && window.__tavolune.setFPS(%1)").arg(fps);
 }
 QString backdropScript() { return QStringLiteral("window.__tavolune && window.__tavolune.backdrop()"); }
+QString judgedScript() { return QStringLiteral("window.__tavolune && window.__tavolune.judged()"); }
 QString webGLRefusedNote() { return QStringLiteral("__tavolune:webgl-refused"); }
 QString drewNote() { return QStringLiteral("__tavolune:drew"); }
 QString backdropNote() { return QStringLiteral("__tavolune:backdrop"); }

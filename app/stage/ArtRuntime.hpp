@@ -89,6 +89,8 @@ QString resumeScript();
 QString setFPSScript(int fps);
 // Has every frame log its backdrop note.
 QString backdropScript();
+// Tells every frame that the stage has judged it: it reports no more.
+QString judgedScript();
 // What the page runtime logs, once per frame, when the engine first refuses
 // the work a WebGL context, and when the frame first draws on a 2D canvas in
 // its document; and, asked, the frame's report: this text, a space, the CSS

@@ -13,9 +13,10 @@ using Kind = ArtStageView::Status::Kind;
 
 void ArtStageView::webGLRefused() {
   if (verdict_ != Verdict::unasked) return;
-  verdict_ = Verdict::due;
-  // A loading page is judged once it has loaded.
-  if (status_.kind == Kind::playing) judgeDrawing();
+  // A work that has played stays: judging never starts after that. A
+  // loading one is judged once it has loaded.
+  const bool played = status_.kind == Kind::playing || (status_.kind == Kind::paused && !pausedLoading_);
+  verdict_ = played ? Verdict::draws : Verdict::due;
 }
 
 void ArtStageView::judgeDrawing() {
@@ -33,7 +34,7 @@ void ArtStageView::heardReport(const QString& text) {
   if (!report) return;
   judge_.take(*report);
   // What the page draws with shows: it takes over now, not at the next look.
-  if (report->draws) lookAtPage(judgeSerial_);
+  if (judge_.draws()) lookAtPage(judgeSerial_);
 }
 
 void ArtStageView::lookAtPage(std::uint64_t serial) {
@@ -48,6 +49,7 @@ void ArtStageView::lookAtPage(std::uint64_t serial) {
       return;
     case DrawVerdict::Call::play:
       verdict_ = Verdict::draws;
+      send(ArtRuntime::judgedScript());
       if (status_.kind == Kind::loading) showLoaded(generation_);
       return;
     case DrawVerdict::Call::wait:

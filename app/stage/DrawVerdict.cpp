@@ -104,9 +104,10 @@ std::optional<DrawVerdict::Report> DrawVerdict::Report::parse(QStringView text) 
     if (auto c = computedColour(colour.trimmed()); c && c->alpha() > 0) report.ground.push_back(*c);
   }
   const std::pair<const char16_t*, bool Report::*> flags[] = {
-      {u"top", &Report::top},         {u"opaque", &Report::opaque}, {u"patterned", &Report::patterned},
-      {u"draws", &Report::draws},     {u"boxes", &Report::boxes},   {u"shown", &Report::shown},
-      {u"holds2d", &Report::holds2D}, {u"loading", &Report::loading}};
+      {u"top", &Report::top},         {u"opaque", &Report::opaque},   {u"patterned", &Report::patterned},
+      {u"draws", &Report::draws},     {u"boxes", &Report::boxes},     {u"shown", &Report::shown},
+      {u"holds2d", &Report::holds2D}, {u"loading", &Report::loading}, {u"pictured", &Report::pictured},
+      {u"many", &Report::many}};
   for (const QStringView word : sections[1].split(u' ', Qt::SkipEmptyParts)) {
     for (const auto& [name, flag] : flags) {
       if (word == name) report.*flag = true;
@@ -152,6 +153,8 @@ void DrawVerdict::take(const Report& report) {
   draws_ = draws_ || report.draws;
   boxes_ = boxes_ || report.boxes;
   shown_ = shown_ || report.shown;
+  pictured_ = pictured_ || report.pictured;
+  many_ = many_ || report.many;
   holds2D_ = holds2D_ || report.holds2D;
   loading_ = loading_ || report.loading;
 }

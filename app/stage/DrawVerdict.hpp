@@ -34,6 +34,8 @@ class DrawVerdict {
     bool draws = false;          // media of its own and of a real size show
     bool boxes = false;          // so do boxes of their own colour or picture, empty and off centre
     bool shown = false;          // a refused canvas of a real size is in sight
+    bool pictured = false;       // a gradient or an image is painted somewhere, the ground's included
+    bool many = false;           // many pieces apart from text, or many shadows of one box, show
     bool holds2D = false;        // a 2D canvas in sight, not drawn on yet
     bool loading = false;        // the document or a request of its own is under way
     QSize view;                  // the frame's window, CSS pixels
@@ -70,9 +72,10 @@ class DrawVerdict {
   void start(const QColor& behind);
   void take(const Report& report);
   // Reports say something of the page's own shows: media, pieces covering
-  // a real share of the window together, or boxes where no refused canvas
-  // stands among them to make them its ground.
-  bool draws() const { return draws_ || covered_ || (boxes_ && !shown_); }
+  // a real share of the window together or many of them, or boxes, images
+  // and gradients where no refused canvas stands among them to make them
+  // its ground.
+  bool draws() const { return draws_ || covered_ || many_ || ((boxes_ || pictured_) && !shown_); }
 
   // The call after one shot of the page (null when none could be taken;
   // passed over before any report), elapsedMs since start; fetching:
@@ -100,6 +103,8 @@ class DrawVerdict {
   bool draws_ = false;
   bool boxes_ = false;
   bool shown_ = false;
+  bool pictured_ = false;
+  bool many_ = false;
   QSize view_;
   std::vector<QRect> marks_;  // of the latest round of reports
   std::vector<QRect> pieces_;  // of that round too

@@ -210,7 +210,7 @@
     if (data && typeof data === 'object' && Array.isArray(data.__tavolune) && window.parent !== window &&
         event.source === window.parent) {
       var name = data.__tavolune[0];
-      if (name === 'pause' || name === 'resume' || name === 'backdrop') api[name]();
+      if (name === 'pause' || name === 'resume' || name === 'backdrop' || name === 'judged') api[name]();
       else if (name === 'setFPS') api.setFPS(data.__tavolune[1]);
     }
   });
@@ -363,8 +363,11 @@
     // Stroked: its line's width in canvas pixels; filled: its colour.
     keep(s.boxes, box.map(Math.round).concat([stroke ? Math.abs(line * m.a) : colour]), c, s);
   }
+  // 2D drawings made while the hooks are in: a report is made afresh after any.
+  var drawings = 0;
   function weigh(context, name, a) {
     var canvas = context.canvas, s = canvasState(canvas);
+    drawings++;
     if (!s.drew) {
       if (name === 'fillText' || name === 'strokeText') writeOn(context, s, name === 'strokeText', a);
       else if (name === 'fillRect' || name === 'strokeRect' || name === 'clearRect') boxOn(context, s, name, a);
@@ -415,11 +418,19 @@
   var report = TAVOLUNE_REPORT({
     refused: refusedCanvases,
     canvas: function (c) { return canvases.get(c); },
-    requesting: function () { return requesting; }
+    requesting: function () { return requesting; },
+    drawings: function () { return drawings; },
+    later: savedSetTimeout,
+    cancel: savedClearTimeout
   });
   api.backdrop = function () {
-    note('__tavolune:backdrop ' + report());
+    report.ask(function (text) { note('__tavolune:backdrop ' + text); });
     forward(['backdrop']);
+  };
+  // Once the stage has decided, the frames report no more.
+  api.judged = function () {
+    report.stop();
+    forward(['judged']);
   };
 
   // Qt's fetch() cannot reach our scheme; XMLHttpRequest can.

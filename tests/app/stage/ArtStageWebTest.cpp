@@ -392,6 +392,38 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
        message("g.fillStyle = '#20c040'; g.fillRect(0, 0, 150, c.height);"), Kind::playing, green,
        canvasBackground},
       {"400 text chips beside a refused canvas", chips(400), Kind::failed, still, still},
+      {"150 small dots", check(150, 15, R"(var d = document.createElement('div'); document.body.appendChild(d);
+         d.style.cssText = 'position:fixed;width:10px;height:10px;border-radius:50%;left:' + (3 + i % 15 * 26) +
+         'px;top:' + (5 + (i / 15 | 0) * 30) + 'px;background:hsl(' + i * 7 + ',70%,50%)';)"),
+       Kind::playing, body, body},
+      {"a conic gradient body",
+       check(0, 2, "") +
+           "<style>html,body{height:100%}body{background:conic-gradient(#c03020 0 50%,#20c040 0)!important}</style>",
+       Kind::playing, green, red},
+      {"a radial gradient root after its renderer threw", R"(<style>html{height:100%;background:radial-gradient(circle
+         at 25% 50%,#20c040 40px,#c03020 160px)}</style><script>document.createElement('canvas').getContext('webgl2')
+         || setTimeout(function () { throw new Error('Error creating WebGL context.'); });</script>)",
+       Kind::playing, green, red},
+      {"a linear gradient filling the window", check(0, 2, "") + R"(<div style="position:fixed;inset:0;
+         background:linear-gradient(90deg,#20c040 30%,#c03020 70%);"></div>)",
+       Kind::playing, green, red},
+      {"pixel art of one box's shadows", check(0, 2, "") + R"(<div id=d style="position:fixed;left:55px;top:105px;
+         width:10px;height:10px"></div><script>for (var s = [], i = 0; i < 64; i++) s.push(i % 8 * 10 + 'px '
+         + (i >> 3) * 10 + 'px ' + ((i + (i >> 3)) % 2 ? '#c03020' : '#20c040'));
+         d.style.boxShadow = s.join();</script>)",
+       Kind::playing, green, body},
+      {"cells of several colours, a letter in each", R"(<body style="margin:0;background:#111"><canvas id=c></canvas>
+         <script>var g = c.getContext('webgl') || c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
+         g.fillStyle = '#000'; g.fillRect(0, 0, c.width, c.height); g.font = '32px sans-serif'; g.textAlign = 'center';
+         for (var i = 0; i < 15; i++) { var x = i % 5 * 80 + 2, y = (i / 5 | 0) * 100 + 2;
+           g.fillStyle = ['#2040c0', '#20c040', '#e08c14', '#c03020', '#808080'][i % 5]; g.fillRect(x, y, 76, 96);
+           g.fillStyle = '#fff'; g.fillText('ABCDEFGHIJKLMNO'[i], x + 38, y + 60); }</script></body>)",
+       Kind::playing, green, red},
+      {"a turning loading ring its renderer then left", R"(<style>@keyframes t{to{transform:rotate(1turn)}}</style>
+         <body style="margin:0;background:#000"><div style="position:fixed;left:50%;top:50%;width:48px;height:48px;
+         margin:-30px;border:6px solid #333;border-top-color:#fff;border-radius:50%;animation:t 1s linear infinite">
+         </div><script>throw new Error('Error creating WebGL context.');</script>)",
+       Kind::failed, still, still},
       {"5000 text chips beside a refused canvas", chips(5000), Kind::failed, still, still},
   };
   media.seed("ground.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">
@@ -618,7 +650,6 @@ TEST_F(ArtStageWebTest, AnEarlyFinishDoesNotReportTheNextWorkPlaying) {
 struct Clip {
   const char *name, *file, *mime;
   QColor first, second;
-  int ms;
 };
 
 // Lossy codecs shift a solid colour a little.
@@ -628,10 +659,10 @@ bool close(const QColor& a, const QColor& b) {
 
 TEST_F(ArtStageWebTest, VideoLoopsMutedAndPauses) {
   const Clip clips[] = {
-      {"VP8 in WebM, 1 s", "loop-vp8.webm", "video/webm", QColor(208, 48, 32), QColor(32, 64, 208), 1000},
-      {"VP9 in WebM, 2 s", "loop-vp9.webm", "video/webm", QColor(32, 160, 64), QColor(192, 32, 192), 2000},
-      {"H.264 in MP4, 3 s", "loop-h264.mp4", "video/mp4", QColor(192, 192, 32), QColor(32, 32, 160), 3000},
-      {"H.264 in QuickTime, 2 s", "loop-h264.mov", "video/quicktime", QColor(32, 192, 192), QColor(160, 32, 32), 2000},
+      {"VP8 in WebM, 1 s", "loop-vp8.webm", "video/webm", QColor(208, 48, 32), QColor(32, 64, 208)},
+      {"VP9 in WebM, 2 s", "loop-vp9.webm", "video/webm", QColor(32, 160, 64), QColor(192, 32, 192)},
+      {"H.264 in MP4, 3 s", "loop-h264.mp4", "video/mp4", QColor(192, 192, 32), QColor(32, 32, 160)},
+      {"H.264 in QuickTime, 2 s", "loop-h264.mov", "video/quicktime", QColor(32, 192, 192), QColor(160, 32, 32)},
   };
   const QColor grey(128, 128, 128);
   QImage still(8, 8, QImage::Format_RGB32);
@@ -660,23 +691,21 @@ TEST_F(ArtStageWebTest, VideoLoopsMutedAndPauses) {
       })) << row;
       EXPECT_TRUE(stillWhileLoading) << row;
       ASSERT_EQ(seen, (std::vector{Status::loading(), Status::playing()})) << row;
-      // Over two lengths of the clip: only its colours, and a loop.
+      // Until the first colour shows again after the second, a loop: only
+      // its colours on the way, bar a blend where they meet.
       int others = 0;
-      bool second = false, looped = false;
-      QElapsedTimer watched;
-      watched.start();
-      while (watched.elapsed() < 2 * clip.ms + 1000) {
-        const QColor c = shown();
-        if (close(c, clip.second)) {
-          second = true;
-        } else if (close(c, clip.first)) {
-          looped = looped || second;
-        } else {
-          ++others;
-        }
-        QTest::qWait(30);
-      }
-      EXPECT_TRUE(looped) << row;
+      bool second = false, other = false;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            const QColor c = shown();
+            const bool neither = !close(c, clip.first) && !close(c, clip.second);
+            others += neither && !other ? 1 : 0;
+            other = neither;
+            second = second || close(c, clip.second);
+            return second && close(c, clip.first);
+          },
+          30'000))
+          << row << ": no loop";
       EXPECT_LE(others, 2) << row << ": a picture of neither colour";
       ASSERT_NE(stage->player(), nullptr) << row;
       EXPECT_EQ(stage->player()->loops(), QMediaPlayer::Infinite) << row;
