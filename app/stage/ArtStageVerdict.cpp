@@ -13,10 +13,10 @@ using Kind = ArtStageView::Status::Kind;
 
 void ArtStageView::webGLRefused() {
   if (verdict_ != Verdict::unasked) return;
-  // A work that has played stays: judging never starts after that. A
-  // loading one is judged once it has loaded.
-  const bool played = status_.kind == Kind::playing || (status_.kind == Kind::paused && !pausedLoading_);
-  verdict_ = played ? Verdict::draws : Verdict::due;
+  verdict_ = Verdict::due;
+  // A loading page is judged once it has loaded; a renderer may fail long
+  // after its page played, leaving only its loading ring.
+  if (status_.kind == Kind::playing) judgeDrawing();
 }
 
 void ArtStageView::judgeDrawing() {

@@ -382,6 +382,7 @@ void ArtStageView::resume() {
   }
   setStillVisible(false);
   setStatus(Status::playing());
+  if (status_.kind == Kind::playing && verdict_ == Verdict::due) judgeDrawing();
 }
 
 void ArtStageView::setFps(int fps) {

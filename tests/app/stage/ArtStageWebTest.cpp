@@ -161,6 +161,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     Placement placement = Placement::fullBleed();
     bool late = false;  // draws its first frame long after load: runs beside the others
     bool unshown = false, grows = false;  // loaded before its stage shows at its size; its art grows as it loads
+    bool playsFirst = false;              // refused only once it played
   };
   const auto inFrame = Placement::inFrame(FrameStyle::galleryWhite, 1.5);
   const char* sizedOnce = R"(<body style=margin:0><canvas id=c></canvas><script>var c = document.getElementById('c'),
@@ -422,8 +423,9 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       {"a turning loading ring its renderer then left", R"(<style>@keyframes t{to{transform:rotate(1turn)}}</style>
          <body style="margin:0;background:#000"><div style="position:fixed;left:50%;top:50%;width:48px;height:48px;
          margin:-30px;border:6px solid #333;border-top-color:#fff;border-radius:50%;animation:t 1s linear infinite">
-         </div><script>throw new Error('Error creating WebGL context.');</script>)",
-       Kind::failed, still, still},
+         </div><script>onload = function () { setTimeout(function () { throw new Error('Error creating WebGL context.');
+         }, 1500); };</script>)",
+       Kind::failed, still, still, Placement::fullBleed(), false, false, false, true},
       {"5000 text chips beside a refused canvas", chips(5000), Kind::failed, still, still},
   };
   media.seed("ground.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">
@@ -488,7 +490,9 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
         << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString() << " "
         << shownPixel(*stage, 300, 150).name().toStdString();
     if (row.kind == Kind::failed) {
-      EXPECT_EQ(seen, (std::vector{Status::loading(), Status::failed(ArtStageView::cannotDrawMessage)})) << row.name;
+      auto steps = std::vector{Status::loading(), Status::failed(ArtStageView::cannotDrawMessage)};
+      if (row.playsFirst) steps.insert(steps.begin() + 1, Status::playing());
+      EXPECT_EQ(seen, steps) << row.name;
     }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return beside.status().kind == Kind::playing; }, 15'000));
