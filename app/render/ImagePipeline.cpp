@@ -89,6 +89,22 @@ std::string boxKey(const std::string& key, const std::optional<svgdrawing::Box>&
   return key + "/" + std::to_string(box->width) + "x" + std::to_string(box->height) + (box->cover ? "c" : "f");
 }
 
+// The boxes an SVG document is drawn into, each tried when the one before
+// ran out of time or memory: the box, then halves of each side, down to
+// what the same framing shows on a 1920 x 1080 display.
+std::vector<svgdrawing::Box> svgBoxes(svgdrawing::Box box) {
+  const int longer = std::max(box.width, box.height), shorter = std::min(box.width, box.height);
+  const double least = std::min({1.0, 1920.0 / std::max(longer, 1), 1080.0 / std::max(shorter, 1)});
+  const svgdrawing::Box floor{std::max(1, int(std::lround(box.width * least))),
+                              std::max(1, int(std::lround(box.height * least))), box.cover};
+  std::vector<svgdrawing::Box> boxes{box};
+  while (boxes.back() != floor) {
+    const svgdrawing::Box half{boxes.back().width / 2, boxes.back().height / 2, box.cover};
+    boxes.push_back(half.width <= floor.width || half.height <= floor.height ? floor : half);
+  }
+  return boxes;
+}
+
 // Deletes the file whatever happens; errors are of no interest.
 struct TemporaryFile {
   QString path;
@@ -206,12 +222,10 @@ ImageRequests::Answer ImageRequests::answer(const Artwork& artwork, int maxPixel
   if (maxPixel <= 0 || !fetcher_ || (svgBox && (svgBox->width <= 0 || svgBox->height <= 0))) {
     return {{}, Failure::unfetched};
   }
-  const std::string key = boxKey(ImagePipeline::cacheKey(artwork, maxPixel), svgBox);
+  const std::string plain = ImagePipeline::cacheKey(artwork, maxPixel), key = boxKey(plain, svgBox);
   if (QImage hit = memory_.find(key); !hit.isNull()) return {hit, Failure::none};
   // A raster, or a document drawn at maxPixel, serves a box as well.
-  if (QImage hit = memory_.find(ImagePipeline::cacheKey(artwork, maxPixel)); !hit.isNull()) {
-    return {hit, Failure::none};
-  }
+  if (QImage hit = svgBox ? memory_.find(plain) : QImage(); !hit.isNull()) return {hit, Failure::none};
   if (stop.stop_requested()) return {{}, Failure::stopped};
 
   std::shared_ptr<Flight> flight;
@@ -285,19 +299,6 @@ ImageRequests::Answer ImageRequests::load(const Artwork& artwork, int maxPixel, 
   }
   if (stop.stop_requested()) return {{}, Failure::stopped};
   return {{}, unfetched ? Failure::unfetched : Failure::undecodable};
-}
-
-std::vector<svgdrawing::Box> ImageRequests::svgBoxes(svgdrawing::Box box) {
-  const int longer = std::max(box.width, box.height), shorter = std::min(box.width, box.height);
-  const double least = std::min({1.0, 1920.0 / std::max(longer, 1), 1080.0 / std::max(shorter, 1)});
-  const svgdrawing::Box floor{std::max(1, int(std::lround(box.width * least))),
-                              std::max(1, int(std::lround(box.height * least))), box.cover};
-  std::vector<svgdrawing::Box> boxes{box};
-  while (boxes.back() != floor) {
-    const svgdrawing::Box half{boxes.back().width / 2, boxes.back().height / 2, box.cover};
-    boxes.push_back(half.width <= floor.width || half.height <= floor.height ? floor : half);
-  }
-  return boxes;
 }
 
 SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, svgdrawing::Box box, bool thumbnail,

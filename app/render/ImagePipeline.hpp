@@ -81,10 +81,6 @@ class ImageRequests {
   // SVG drawings under way in the process, waiting for their turn or
   // drawing: their pool threads lend their places, so no pool counts them.
   static int drawingsUnderWay();
-  // The boxes an SVG document is drawn into, each tried when the one before
-  // ran out of time or memory: the box, then halves of each side, down to
-  // what the same framing shows on a 1920 x 1080 display.
-  static std::vector<svgdrawing::Box> svgBoxes(svgdrawing::Box box);
   // A pool whose threads ask for images (Qt's global one always is): one of
   // them waiting on an SVG drawing gives its place to the pool's other work.
   static void lendsThreads(QThreadPool* pool);

@@ -45,10 +45,6 @@ class FakeSVGRasterizer final : public SVGRasterizer {
     std::lock_guard lock(mutex_);
     return limits_;
   }
-  std::vector<svgdrawing::Box> boxes() const {
-    std::lock_guard lock(mutex_);
-    return boxes_;
-  }
 
   Result rasterize(const QByteArray& document, svgdrawing::Box box, std::chrono::milliseconds timeLimit,
                    std::stop_token stop) override {
@@ -59,7 +55,6 @@ class FakeSVGRasterizer final : public SVGRasterizer {
     });
     std::unique_lock lock(mutex_);
     limits_.push_back(timeLimit);
-    boxes_.push_back(box);
     if (!document.contains(endless)) {
       lock.unlock();
       if (document.contains(heavy) && box.width * (long long)box.height > heavyPixels) return {Outcome::overLimit, {}};
@@ -81,7 +76,6 @@ class FakeSVGRasterizer final : public SVGRasterizer {
   int stuck_ = 0;
   int expiries_ = 0;
   std::vector<std::chrono::milliseconds> limits_;
-  std::vector<svgdrawing::Box> boxes_;
 };
 
 }  // namespace tavolune::testsupport
