@@ -347,6 +347,16 @@ function (state) {
       hold(t.parentNode);
       return true;
     };
+    var weigh = function (c) {
+      var pictures = c[2].backgroundImage !== 'none';
+      if (covers(c[1])) return ground(c[0], c[2]);
+      pictured = pictured || pictures;
+      colour(c[2].backgroundColor);
+      if (pictures) markBox(c[1]);
+      if (held.has(c[0]) || (!pictures && centred(c[1]))) return;
+      piece(c[1].left, c[1].top, c[1].right, c[1].bottom);
+      boxes = boxes || real(c[1]);
+    };
     // One element; false past the last.
     var elementStep = function () {
       if (next >= all.length || draws || many || vast) return false;
@@ -379,16 +389,6 @@ function (state) {
         else candidates.push([e, r, style]);
       }
       return true;
-    };
-    var weigh = function (c) {
-      var pictures = c[2].backgroundImage !== 'none';
-      if (covers(c[1])) return ground(c[0], c[2]);
-      pictured = pictured || pictures;
-      colour(c[2].backgroundColor);
-      if (pictures) markBox(c[1]);
-      if (held.has(c[0]) || (!pictures && centred(c[1]))) return;
-      piece(c[1].left, c[1].top, c[1].right, c[1].bottom);
-      boxes = boxes || real(c[1]);
     };
     var phase = 0, steps = [function () { begin(); return false; }, textStep, elementStep, function () {
       candidates.forEach(weigh);

@@ -50,6 +50,8 @@ function loop(label) { var f = function (t) { calls.push(label + '@' + t); windo
 function framesOver(count, step) { calls = []; for (var i = 1; i <= count; i++) frame(base + i * step); base += count * step;
   return calls.length; }
 var base = 1000;
+// Reports time their slices by this clock, which runs only when the test says.
+var performance = { now: function () { return now; } };
 var logged = [], console = { info: function (m) { logged.push(m); } };
 // A canvas grants the context types in `grants`, and only the kind it holds once it has one.
 var grants = {};
