@@ -242,15 +242,25 @@ const DesktopDisplay* DesktopController::find(const QString& key) const {
   return it != displays_.end() ? &it->second : nullptr;
 }
 
+RotationMemory& DesktopController::rotation(const QString& key) {
+  return model.state().settings.sameArtworkOnAllScreens ? sharedRotation_ : at(key).rotation();
+}
+
+const RotationMemory* DesktopController::findRotation(const QString& key) const {
+  if (model.state().settings.sameArtworkOnAllScreens) return &sharedRotation_;
+  const auto* d = find(key);
+  return d ? &d->rotation() : nullptr;
+}
+
 const std::vector<std::string>& DesktopController::history(const QString& key) const {
   static const std::vector<std::string> none;
-  const auto* d = find(key);
-  return d ? d->history() : none;
+  const auto* r = findRotation(key);
+  return r ? r->history() : none;
 }
 
 std::optional<std::string> DesktopController::upcoming(const QString& key) const {
-  const auto* d = find(key);
-  return d ? d->upcoming() : std::nullopt;
+  const auto* r = findRotation(key);
+  return r ? r->upcoming() : std::nullopt;
 }
 
 std::optional<DesktopController::AppliedPicture> DesktopController::applied(const QString& key) const {

@@ -250,6 +250,10 @@ class DesktopController final : public QObject {
   // missing.
   DesktopDisplay& at(const QString& key);
   const DesktopDisplay* find(const QString& key) const;
+  // Where the display's history and next work are kept: its own, or with
+  // one work on every display the rotation's, whichever display is main.
+  RotationMemory& rotation(const QString& key);
+  const RotationMemory* findRotation(const QString& key) const;
   bool isCurrent(const QString& key, std::uint64_t generation) const;
 
   AppModel& model;
@@ -264,6 +268,7 @@ class DesktopController final : public QObject {
   bool isLivePlaying_ = false;
   std::map<std::string, int> preparing_;
   std::map<QString, DesktopDisplay> displays_;
+  RotationMemory sharedRotation_;
   // The works passed over since the rotation last moved on by itself or was
   // asked to (or the library or the displays changed). One set for every
   // display: a still that can't be read on one can't be on any, and with the

@@ -41,14 +41,14 @@ void DesktopDisplay::closeCartel() {
   cartel_ = nullptr;
 }
 
-void DesktopDisplay::remember(const std::string& artworkID) {
+void RotationMemory::remember(const std::string& artworkID) {
   history_.push_back(artworkID);
   if (history_.size() > historyLimit) {
     history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(historyKeep));
   }
 }
 
-void DesktopDisplay::forget(const std::string& artworkID) { std::erase(history_, artworkID); }
+void RotationMemory::forget(const std::string& artworkID) { std::erase(history_, artworkID); }
 
 std::uint64_t DesktopDisplay::beginRender() {
   const std::uint64_t generation = generation_->fetch_add(1) + 1;

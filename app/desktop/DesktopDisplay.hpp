@@ -34,11 +34,28 @@ struct AppliedPicture {
   friend bool operator==(const AppliedPicture&, const AppliedPicture&) = default;
 };
 
-class DesktopDisplay {
+// The works a rotation showed, oldest first, and its pre-rendered next work:
+// a display's own, or with one work on every display the rotation's.
+class RotationMemory {
  public:
   static constexpr std::size_t historyLimit = 200;
   static constexpr std::size_t historyKeep = 100;
 
+  const std::vector<std::string>& history() const { return history_; }
+  // Notes a work it showed; a long history drops its older half.
+  void remember(const std::string& artworkID);
+  void forget(const std::string& artworkID);
+  const std::optional<std::string>& upcoming() const { return upcoming_; }
+  void setUpcoming(std::string artworkID) { upcoming_ = std::move(artworkID); }
+  std::optional<std::string> takeUpcoming() { return std::exchange(upcoming_, std::nullopt); }
+
+ private:
+  std::vector<std::string> history_;
+  std::optional<std::string> upcoming_;
+};
+
+class DesktopDisplay {
+ public:
   DesktopDisplay() = default;
   // Its windows go with it.
   ~DesktopDisplay();
@@ -56,13 +73,8 @@ class DesktopDisplay {
   void closeCartel();
 
   // --- rotation ---
-  const std::vector<std::string>& history() const { return history_; }
-  // Notes a work it showed; a long history drops its older half.
-  void remember(const std::string& artworkID);
-  void forget(const std::string& artworkID);
-  const std::optional<std::string>& upcoming() const { return upcoming_; }
-  void setUpcoming(std::string artworkID) { upcoming_ = std::move(artworkID); }
-  std::optional<std::string> takeUpcoming() { return std::exchange(upcoming_, std::nullopt); }
+  RotationMemory& rotation() { return rotation_; }
+  const RotationMemory& rotation() const { return rotation_; }
   // Its work was reached by going back: a broken one is passed over backwards.
   bool steppedBack() const { return steppedBack_; }
   void setSteppedBack(bool back) { steppedBack_ = back; }
@@ -111,8 +123,7 @@ class DesktopDisplay {
   };
   QPointer<StageWindow> window_;
   QPointer<CartelPanel> cartel_;
-  std::vector<std::string> history_;
-  std::optional<std::string> upcoming_;
+  RotationMemory rotation_;
   bool steppedBack_ = false;
   std::shared_ptr<std::atomic<std::uint64_t>> generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::stop_source fetchStop_;

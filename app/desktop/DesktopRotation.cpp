@@ -47,12 +47,11 @@ void DesktopController::advance(const QString& key, bool forward, bool passingOv
   std::erase_if(ids, [&](const std::string& id) { return id != current && passedOver_.contains(id); });
   const auto order = model.state().rotationOrder();
   const bool same = model.state().settings.sameArtworkOnAllScreens;
-  // With one work everywhere there is one history, the main display's, so a
-  // step back lands alike whichever display asked or reported first.
-  const QString owner = same ? mainKey().value_or(key) : key;
-  const std::vector<std::string> recent = history(owner);
-
-  auto& d = at(owner);
+  // With one work everywhere the history is the rotation's, so a step back
+  // lands alike whichever display asked or reported first, and after the
+  // main display changed.
+  auto& d = rotation(key);
+  const std::vector<std::string> recent = d.history();
   std::optional<std::string> candidate;
   if (auto upcoming = d.takeUpcoming()) {
     if (std::find(ids.begin(), ids.end(), *upcoming) != ids.end() && *upcoming != current) candidate = upcoming;

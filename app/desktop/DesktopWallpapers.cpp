@@ -8,6 +8,7 @@
 #include "app/stage/ArtStageView.hpp"
 #include "core/model/Rotation.hpp"
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -163,14 +164,20 @@ void DesktopController::prerenderUpcoming(const QString& key) {
   if (!d) return;
   const ScreenConfig config = this->config(key);
   const auto& state = model.state();
-  const auto next = Rotation::next(pool(key), config.currentArtworkID, state.rotationOrder(), history(key));
+  auto& memory = rotation(key);
+  const auto ids = pool(key);
+  std::optional<std::string> next = memory.upcoming();
+  // With one work everywhere every display pre-renders the rotation's one
+  // next work, each at its own size; a shuffle must not draw one per display.
+  const bool shared = state.settings.sameArtworkOnAllScreens && next && next != config.currentArtworkID &&
+                      std::find(ids.begin(), ids.end(), *next) != ids.end();
+  if (!shared) next = Rotation::next(ids, config.currentArtworkID, state.rotationOrder(), memory.history());
   if (!next) return;
   auto it = state.artworks.find(*next);
   if (it == state.artworks.end() || it->second.mediaKind != MediaKind::generative) return;
-  auto& target = at(key);
-  target.setUpcoming(*next);
+  memory.setUpcoming(*next);
   // At most one pending per display: a newer one supersedes it.
-  auto token = target.newPrerender();
+  auto token = at(key).newPrerender();
   const Artwork work = it->second;
   QTimer::singleShot(timings_.prerenderWait, this, [this, key, work, token] {
     if (!at(key).takePrerender(token)) return;

@@ -72,7 +72,7 @@ TEST_F(Rotating, SameWorkOnAllDisplaysMovesEveryDisplayOnce) {
   EXPECT_EQ(rig.current(A), w2.id);
   EXPECT_EQ(rig.current(B), w2.id);
   EXPECT_EQ(c.history(A), std::vector<std::string>{w1.id});
-  EXPECT_TRUE(c.history(B).empty());
+  EXPECT_EQ(c.history(B), c.history(A));  // one history, the rotation's
   EXPECT_EQ(rig.model->state().screens.at("display-2").lastChange, rig.clock);
   ASSERT_TRUE(QTest::qWaitFor([&] { return c.preparing().empty() || *decodes > 20; }, 60000) && *decodes <= 20)
       << "every still broken: passing over ends once round; decodes " << *decodes;
@@ -98,7 +98,7 @@ TEST_F(Rotating, GoingBackWalksTheHistoryAndThenThePool) {
   EXPECT_EQ(rig.current(A), w1.id);
 }
 
-TEST_F(Rotating, WithOneWorkEverywhereGoingBackWalksTheMainHistoryWhicheverDisplayAsks) {
+TEST_F(Rotating, WithOneWorkEverywhereGoingBackWalksOneHistoryWhicheverDisplayIsMain) {
   rig.model->media().cache().store("not a picture", *w2.imageURI, "image/png");
   const Artwork w4 = rig.addWork("4");
   auto& c = startOn({makeDisplay(A, 1, true), makeDisplay(B, 2, false)});
@@ -107,13 +107,27 @@ TEST_F(Rotating, WithOneWorkEverywhereGoingBackWalksTheMainHistoryWhicheverDispl
   ASSERT_TRUE(rig.waitIdle());
   c.show(w4, std::nullopt);
   ASSERT_EQ(c.history(A), (std::vector<std::string>{w1.id, w2.id}));
-  // B asks, and either display may report w2 broken first: A's history holds.
+  // B asks, and either display may report w2 broken first: the one history holds.
   c.previous(B);
   ASSERT_TRUE(rig.waitIdle());
   EXPECT_EQ(rig.current(A), w1.id);
   EXPECT_EQ(rig.current(B), w1.id);
   EXPECT_TRUE(c.history(A).empty());
   EXPECT_TRUE(c.history(B).empty());
+  // The second display becomes the main one, or the first is unplugged: the history holds.
+  for (const auto& after : {std::vector{makeDisplay(A, 1, false), makeDisplay(B, 2, true)},
+                            std::vector{makeDisplay(B, 2, true)}}) {
+    rig.displays.set({makeDisplay(A, 1, true), makeDisplay(B, 2, false)});
+    c.refreshScreens(true);
+    c.next(A);
+    ASSERT_TRUE(rig.waitIdle());
+    c.show(w4, std::nullopt);
+    rig.displays.set(after);
+    c.refreshScreens(true);
+    c.previous(B);
+    ASSERT_TRUE(rig.waitIdle());
+    EXPECT_EQ(rig.current(B), w1.id) << after.size() << " displays after";
+  }
 }
 
 TEST_F(Rotating, UpcomingIsTakenOnlyWhileInThePool) {
