@@ -83,7 +83,7 @@ void ArtworkImage::restart() {
   retry_.stop();
   loadDue_ = false;
   loading_ = false;
-  if (const QImage hit = services_.pipeline.cached(*artwork_, maxPixel_); !hit.isNull()) {
+  if (const QImage hit = services_.pipeline.cached(*artwork_, maxPixel_, true); !hit.isNull()) {
     image_ = hit;
     failed_ = false;
     fade_.jumpTo(1);
@@ -142,7 +142,7 @@ ArtworkImage::Showing ArtworkImage::showing() const {
 
 QImage ArtworkImage::shownStill() const {
   if (!image_.isNull() || !artwork_) return image_;
-  return services_.pipeline.cached(*artwork_, maxPixel_);
+  return services_.pipeline.cached(*artwork_, maxPixel_, true);
 }
 
 void ArtworkImage::paintEvent(QPaintEvent*) {

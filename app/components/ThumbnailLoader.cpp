@@ -41,7 +41,9 @@ std::string ThumbnailLoader::key(const std::string& artworkID, int maxPixel) {
   return artworkID + "@" + std::to_string(maxPixel);
 }
 
-QImage ThumbnailLoader::cached(const Artwork& artwork, int maxPixel) const { return pipeline_.cached(artwork, maxPixel); }
+QImage ThumbnailLoader::cached(const Artwork& artwork, int maxPixel) const {
+  return pipeline_.cached(artwork, maxPixel, true);
+}
 
 ThumbnailLoader::Status ThumbnailLoader::status(const Artwork& artwork, int maxPixel) const {
   if (!cached(artwork, maxPixel).isNull()) return Status::ready;

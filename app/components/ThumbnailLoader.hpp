@@ -47,7 +47,7 @@ class ThumbnailLoader final : public QObject {
 
   static std::string key(const std::string& artworkID, int maxPixel);
 
-  // From memory only; null when not decoded yet.
+  // From memory only, as the loader asks: thumbnail first; null when not decoded yet.
   QImage cached(const Artwork& artwork, int maxPixel) const;
   Status status(const Artwork& artwork, int maxPixel) const;
 

@@ -86,7 +86,8 @@ void DesktopController::livePath(const QString& key, const Display& display, con
   } else {
     stage->setAspectLocked(false);
     QImage still = model.media().images().cached(work, 2048);
-    if (still.isNull()) still = model.media().images().cached(work, 520);
+    // The grid's copy, thumbnail or not, is better than nothing behind a page.
+    if (still.isNull()) still = model.media().images().cached(work, 520, true);
     stage->setStillImage(still);
     if (!still.isNull() && !stage->aspectLocked()) {
       stage->setAspect(double(still.width()) / std::max(still.height(), 1));

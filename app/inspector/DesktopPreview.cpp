@@ -96,12 +96,12 @@ void DesktopPreview::loadStill() {
   stop_.request_stop();
   stop_ = {};
   ImagePipeline& pipeline = services_.images.pipeline;
-  if (QImage hit = pipeline.cached(artwork_, stillPixels); !hit.isNull()) {
+  if (QImage hit = pipeline.cached(artwork_, stillPixels, true); !hit.isNull()) {
     image_ = hit;
     return;
   }
   // A smaller copy at once, or nothing: never the previous work's still.
-  image_ = pipeline.cached(artwork_, smallStillPixels);
+  image_ = pipeline.cached(artwork_, smallStillPixels, true);
   services_.images.pool.start([pipeline = pipeline.requests(), artwork = artwork_, stop = stop_.get_token(),
                                generation = generation_, mailbox = mailbox_, self = this] {
     QImage image = pipeline->image(artwork, stillPixels, true, stop);

@@ -72,9 +72,10 @@ void LiveArtView::setArtwork(const Artwork& artwork) {
   stop_.request_stop();
   stop_ = {};
 
-  // From memory only, so that the view is filled at once.
+  // From memory only, so that the view is filled at once; the grid's copy,
+  // thumbnail or not, only stands in until the larger still lands.
   QImage still = images_.pipeline.cached(artwork, stillPixels);
-  if (still.isNull()) still = images_.pipeline.cached(artwork, smallStillPixels);
+  if (still.isNull()) still = images_.pipeline.cached(artwork, smallStillPixels, true);
   stage_->setStillImage(still);
   takeAspect(still);
   stage_->setLayerBackground(seriesBackground(artwork).value_or(WallpaperComposer::defaultMatte()));

@@ -5,15 +5,15 @@ namespace tavolune {
 ImageMemoryCache::ImageMemoryCache(std::int64_t costLimit, std::size_t countLimit)
     : costLimit_(costLimit), countLimit_(countLimit) {}
 
-QImage ImageMemoryCache::find(const std::string& key) {
+ImageMemoryCache::Found ImageMemoryCache::lookup(const std::string& key) {
   std::lock_guard lock(mutex_);
   const auto it = index_.find(key);
   if (it == index_.end()) return {};
   order_.splice(order_.begin(), order_, it->second);
-  return it->second->image;
+  return {it->second->image, it->second->scalable};
 }
 
-void ImageMemoryCache::insert(const std::string& key, const QImage& image, std::int64_t cost) {
+void ImageMemoryCache::insert(const std::string& key, const QImage& image, std::int64_t cost, bool scalable) {
   std::lock_guard lock(mutex_);
   if (const auto it = index_.find(key); it != index_.end()) {
     total_ -= it->second->cost;
@@ -21,7 +21,7 @@ void ImageMemoryCache::insert(const std::string& key, const QImage& image, std::
     index_.erase(it);
   }
   if (image.isNull() || cost < 0 || cost > costLimit_ || countLimit_ == 0) return;
-  order_.push_front(Entry{key, image, cost});
+  order_.push_front(Entry{key, image, cost, scalable});
   index_[key] = order_.begin();
   total_ += cost;
   evictLocked();

@@ -18,11 +18,17 @@ class ImageMemoryCache {
  public:
   ImageMemoryCache(std::int64_t costLimit, std::size_t countLimit);
 
-  // A null image when the key is absent.
-  QImage find(const std::string& key);
+  struct Found {
+    QImage image;  // null when the key is absent
+    bool scalable = false;
+  };
+  Found lookup(const std::string& key);
+  QImage find(const std::string& key) { return lookup(key).image; }
   // Replaces an entry under the same key. An image costing more than the
   // whole limit is not kept (it would only push everything else out).
-  void insert(const std::string& key, const QImage& image, std::int64_t cost);
+  // Scalable: a drawing, which could be drawn larger than it was; a raster
+  // is as large as it was decoded.
+  void insert(const std::string& key, const QImage& image, std::int64_t cost, bool scalable = false);
   // Drops every entry for which drop(key, image) is true.
   void removeIf(const std::function<bool(const std::string&, const QImage&)>& drop);
 
@@ -36,6 +42,7 @@ class ImageMemoryCache {
     std::string key;
     QImage image;
     std::int64_t cost;
+    bool scalable;
   };
   void evictLocked();
 

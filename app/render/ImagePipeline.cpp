@@ -89,6 +89,12 @@ std::string boxKey(const std::string& key, const std::optional<svgdrawing::Box>&
   return key + "/" + std::to_string(box->width) + "x" + std::to_string(box->height) + (box->cover ? "c" : "f");
 }
 
+// Whether a drawing fitted into the box, or covering it, keeps its full size.
+bool covers(QSize drawing, svgdrawing::Box box) {
+  const bool wide = drawing.width() >= box.width, tall = drawing.height() >= box.height;
+  return box.cover ? wide && tall : wide || tall;
+}
+
 // The boxes an SVG document is drawn into, each tried when the one before
 // ran out of time or memory: the box, then halves of each side, down to
 // what the same framing shows on a 1920 x 1080 display.
@@ -197,11 +203,9 @@ void ImagePipeline::chooseMediaBackend() {
   qputenv("GST_PLUGIN_FEATURE_RANK", ranks.isEmpty() ? QByteArray(noStreaming) : ranks + "," + noStreaming);
 }
 
-std::string ImagePipeline::cacheKey(const Artwork& artwork, int maxPixel) {
-  return artwork.id + "@" + std::to_string(maxPixel);
+std::string ImagePipeline::cacheKey(const Artwork& artwork, int maxPixel, bool thumbnail) {
+  return artwork.id + "@" + std::to_string(maxPixel) + (thumbnail ? "/thumbnail" : "");
 }
-
-QImage ImagePipeline::cached(const Artwork& artwork, int maxPixel) { return memory().find(cacheKey(artwork, maxPixel)); }
 
 QFuture<QImage> ImagePipeline::imageAsync(const Artwork& artwork, int maxPixel, bool preferThumbnail,
                                           std::stop_token stop) {
@@ -215,6 +219,18 @@ ImageRequests::ImageRequests(std::shared_ptr<ImageSource> fetcher, std::shared_p
                              std::int64_t costLimit, std::size_t countLimit)
     : fetcher_(std::move(fetcher)), svg_(std::move(svg)), memory_(costLimit, countLimit) {}
 
+QImage ImageRequests::cached(const Artwork& artwork, int maxPixel, bool preferThumbnail,
+                             const std::optional<svgdrawing::Box>& svgBox) {
+  const auto from = [&](const std::string& entry) {
+    if (QImage hit = svgBox ? memory_.find(boxKey(entry, svgBox)) : QImage(); !hit.isNull()) return hit;
+    auto [hit, scalable] = memory_.lookup(entry);
+    // A raster is the largest there is below maxPixel; a document can be drawn larger.
+    return !svgBox || !scalable || covers(hit.size(), *svgBox) ? hit : QImage();
+  };
+  QImage hit = from(ImagePipeline::cacheKey(artwork, maxPixel));
+  return hit.isNull() && preferThumbnail ? from(ImagePipeline::cacheKey(artwork, maxPixel, true)) : hit;
+}
+
 ImageRequests::Answer ImageRequests::answer(const Artwork& artwork, int maxPixel, bool preferThumbnail,
                                             std::stop_token stop, std::optional<svgdrawing::Box> svgBox) {
   // Nothing can be drawn into no pixels; don't fetch for it. That says
@@ -222,11 +238,9 @@ ImageRequests::Answer ImageRequests::answer(const Artwork& artwork, int maxPixel
   if (maxPixel <= 0 || !fetcher_ || (svgBox && (svgBox->width <= 0 || svgBox->height <= 0))) {
     return {{}, Failure::unfetched};
   }
-  const std::string plain = ImagePipeline::cacheKey(artwork, maxPixel), key = boxKey(plain, svgBox);
-  if (QImage hit = memory_.find(key); !hit.isNull()) return {hit, Failure::none};
-  // A raster, or a document drawn at maxPixel, serves a box as well.
-  if (QImage hit = svgBox ? memory_.find(plain) : QImage(); !hit.isNull()) return {hit, Failure::none};
+  if (QImage hit = cached(artwork, maxPixel, preferThumbnail, svgBox); !hit.isNull()) return {hit, Failure::none};
   if (stop.stop_requested()) return {{}, Failure::stopped};
+  const std::string key = boxKey(ImagePipeline::cacheKey(artwork, maxPixel, preferThumbnail), svgBox);
 
   std::shared_ptr<Flight> flight;
   bool joined = false;
@@ -269,7 +283,6 @@ void ImageRequests::unwant(Flight& flight) {
 
 ImageRequests::Answer ImageRequests::load(const Artwork& artwork, int maxPixel, bool preferThumbnail,
                                           std::stop_token stop, std::optional<svgdrawing::Box> svgBox) {
-  const std::string key = ImagePipeline::cacheKey(artwork, maxPixel);
   bool unfetched = false;
   bool drewSVG = false;
   const ImagePipeline::SVGDraw svg = [&](const QByteArray& data, int pixels) {
@@ -293,8 +306,11 @@ ImageRequests::Answer ImageRequests::load(const Artwork& artwork, int maxPixel, 
       decoded = ImagePipeline::posterFrame(media.data, maxPixel, stop);
     }
     if (decoded.isNull()) continue;
+    // A thumbnail-first request that fell through to the image has the work's own.
+    const bool thumbnail = artwork.thumbnailURI == uri && artwork.imageURI != uri;
+    const std::string key = ImagePipeline::cacheKey(artwork, maxPixel, thumbnail);
     memory_.insert(drewSVG ? boxKey(key, svgBox) : key, decoded,
-                   std::int64_t(decoded.bytesPerLine()) * decoded.height());
+                   std::int64_t(decoded.bytesPerLine()) * decoded.height(), drewSVG);
     return {decoded, Failure::none};
   }
   if (stop.stop_requested()) return {{}, Failure::stopped};

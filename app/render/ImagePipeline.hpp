@@ -59,6 +59,12 @@ class ImageRequests {
   ImageRequests(std::shared_ptr<ImageSource> fetcher, std::shared_ptr<SVGRasterizer> svg, std::int64_t costLimit,
                 std::size_t countLimit);
 
+  // What memory holds for such a request, or a null image; never fetches.
+  // The work's own image serves any request; what a thumbnail location
+  // gave serves only one that prefers thumbnails. A drawing serves a box
+  // only when it need not be enlarged for it; a raster always does.
+  QImage cached(const Artwork& artwork, int maxPixel, bool preferThumbnail,
+                const std::optional<svgdrawing::Box>& svgBox = std::nullopt);
   // An SVG document is drawn into svgBox when one is given (the pixels a
   // framing shows), else with its longer side maxPixel; rasters are bounded
   // by maxPixel either way.
@@ -143,8 +149,11 @@ class ImagePipeline final : public QObject {
   QFuture<QImage> imageAsync(const Artwork& artwork, int maxPixel, bool preferThumbnail, std::stop_token stop = {});
   // For work on a pool: outlives the pipeline while the work holds it.
   const std::shared_ptr<ImageRequests>& requests() const { return requests_; }
-  // From memory only; never fetches.
-  QImage cached(const Artwork& artwork, int maxPixel);
+  // From memory only; never fetches. A view asks for what it fetches with:
+  // a thumbnail is never taken for the work's own image.
+  QImage cached(const Artwork& artwork, int maxPixel, bool preferThumbnail = false) {
+    return requests_->cached(artwork, maxPixel, preferThumbnail);
+  }
 
   // Draws an SVG document at a pixel size; empty where SVG is not accepted.
   using SVGDraw = std::function<QImage(const QByteArray& data, int maxPixel)>;
@@ -175,7 +184,9 @@ class ImagePipeline final : public QObject {
   // thread starts; later calls change nothing that is set.
   static void chooseMediaBackend();
 
-  static std::string cacheKey(const Artwork& artwork, int maxPixel);
+  // Of the work's own image, or of what a thumbnail location gave; a
+  // request preferring thumbnails joins only its own kind under the latter.
+  static std::string cacheKey(const Artwork& artwork, int maxPixel, bool thumbnail = false);
   ImageMemoryCache& memory() { return requests_->memory(); }
   ImageSource& fetcher() { return requests_->fetcher(); }
 

@@ -83,11 +83,11 @@ TEST(ImagePipeline, FallsThroughToTheNextCandidateAndCachesTheResult) {
   EXPECT_EQ(source->uris(), (std::vector<std::string>{"https://media.test/full.png", "https://media.test/thumb.png"}));
   for (const auto& call : source->calls()) EXPECT_EQ(call.timeout, std::chrono::seconds(25));
 
-  // Same artwork and size: from memory, whatever the thumbnail preference.
+  // The thumbnail it fell through to, from memory, for a thumbnail first.
   const QImage again = pipeline.image(work, 100, true);
   EXPECT_EQ(again.cacheKey(), first.cacheKey());
   EXPECT_EQ(source->calls().size(), 2u);
-  EXPECT_EQ(pipeline.cached(work, 100).cacheKey(), first.cacheKey());
+  EXPECT_EQ(pipeline.cached(work, 100, true).cacheKey(), first.cacheKey());
   EXPECT_TRUE(pipeline.cached(work, 200).isNull());
 
   // Another size is another entry.
@@ -96,6 +96,26 @@ TEST(ImagePipeline, FallsThroughToTheNextCandidateAndCachesTheResult) {
   EXPECT_EQ(pipeline.memory().count(), 2u);
   EXPECT_EQ(pipeline.memory().totalCost(), std::int64_t(100 * 4 * 50 + 300 * 4 * 150));
   EXPECT_EQ(source->uris().back(), "https://media.test/thumb.png") << "thumbnail tried first when preferred";
+  // At 1600, an ask (thumbnail first or not), then another, maybe for a box: the second's size and fetches.
+  source->serve("https://media.test/full.png", solid(800, 200, Qt::green));
+  source->serve("https://media.test/t.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='5' height='10'/>", "svg");
+  const Artwork tall = artwork("https://media.test/t.svg"), gone = artwork(work.imageURI, "https://media.test/gone");
+  using Box = std::optional<svgdrawing::Box>;
+  const std::tuple<const char*, Artwork, bool, bool, Box, QSize, int> rows[] = {
+      {"a thumbnail first, then the work's own", work, true, false, {}, {800, 200}, 1},
+      {"the work's own, then a thumbnail first", work, false, true, {}, {800, 200}, 0},
+      {"a thumbnail first that fell through, then the work's own", gone, true, false, {}, {800, 200}, 0},
+      {"a 1:2 drawing, then a box it must grow to cover", tall, false, false, Box({1600, 900, true}), {1600, 900}, 1},
+      {"a drawing, then a box it covers", tall, false, false, Box({800, 900, true}), {800, 1600}, 0},
+      {"a small raster, a big box", artwork(work.thumbnailURI), false, false, Box({1600, 900, true}), {400, 200}, 0},
+  };
+  for (const auto& [name, art, thumbnail, then, box, size, fetches] : rows) {
+    ImagePipeline fresh(source);
+    fresh.image(art, 1600, thumbnail);
+    const int before = source->count();
+    EXPECT_EQ(fresh.requests()->answer(art, 1600, then, {}, box).image.size(), size) << name;
+    EXPECT_EQ(source->count() - before, fetches) << name;
+  }
 }
 
 TEST(ImagePipeline, NothingToFetchGivesNothing) {
