@@ -45,7 +45,10 @@ class LayoutProbe final : public QObject {
     std::chrono::milliseconds flagGrace{400};     // after the page said it rendered
     std::chrono::milliseconds lookInterval{700};  // between looks
     // At the load time-out, a page still waiting on requests has this long
-    // to answer a script call; one that does not is hung.
+    // to answer a script call; one that does not is hung, unless one of its
+    // own files is still open: a synchronous request for it blocks the
+    // script, so the page is asked again as each ends, within the fetch's
+    // own bound (TavoluneSchemeHandler::fetchBound).
     std::chrono::milliseconds answerWait{2'000};
     // Past the load time-out and the job's own waits: a page whose script
     // never yields answers no script call, so only a timer ends its job.
@@ -115,6 +118,8 @@ class LayoutProbe final : public QObject {
   void load(const QUrl& url, QSize widgetSize, double zoom, std::function<void(bool)> then);
   void complete(std::uint64_t serial, bool ok);
   void loadTimedOut(std::uint64_t serial);
+  // Pings the overdue page: an answer fails its load as slow.
+  void ask(std::uint64_t serial);
   void teardown();
   // Ends the job with no answer but nothing, its page gone.
   void runOutOfTime();
@@ -137,6 +142,7 @@ class LayoutProbe final : public QObject {
   bool used_ = false;
   bool ranOutOfTime_ = false;
   QTimer deadline_;  // of the current page
+  std::chrono::milliseconds pageDeadline_{0};  // of the job's pages
   // What one work's pages, every viewport's, may download.
   std::shared_ptr<ByteBudget> budget_ = std::make_shared<ByteBudget>(std::int64_t{mediaDownloadLimit});
   int pagesLoaded_ = 0;
@@ -147,6 +153,7 @@ class LayoutProbe final : public QObject {
   std::uint64_t pending_ = 0;  // the serial whose load is pending, 0 when none
   std::function<void(bool)> loaded_;
   bool overdue_ = false;  // the pending load timed out; it ends as failed
+  std::uint64_t asked_ = 0;  // pings so far; only the latest one's wait counts
   bool crashed_ = false;
 
   // measuring
