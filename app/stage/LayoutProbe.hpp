@@ -98,11 +98,13 @@ class LayoutProbe final : public QObject {
   static std::optional<QSize> pointSize(QSize pixelSize, double scale);
   // How long each page of a job may take from its load: the load time-out,
   // the page's wait (the settle, or maxWait and the grace after a flag) and
-  // the margin. A slow gateway fails a load before it.
+  // the margin. A slow gateway fails a load before it. A load that timed
+  // out with one of the page's own files open gets at least that fetch's
+  // bound and answerWait more.
   std::chrono::milliseconds pageDeadline(bool still, double wait) const;
   // The job ended because its page hung: past its deadline, or a load that
   // timed out waiting for nothing it had asked for or with a script that
-  // did not answer.
+  // did not answer, nor once its own files had ended.
   bool ranOutOfTime() const { return ranOutOfTime_; }
 
   // For tests: the window while a page is up, the pages loaded so far and
