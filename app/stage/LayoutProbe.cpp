@@ -24,6 +24,8 @@ using Ending = ProbeService::Ending;
 LayoutProbe::LayoutProbe(ContentFetcher fetcher, Timings timings, QObject* parent)
     : QObject(parent), fetcher_(std::move(fetcher)), timings_(timings) {
   deadline_.setSingleShot(true);
+  // A coarse timer may fire 5 % early, before the wait it bounds is over.
+  deadline_.setTimerType(Qt::PreciseTimer);
   connect(&deadline_, &QTimer::timeout, this, &LayoutProbe::runOutOfTime);
 }
 
@@ -115,6 +117,11 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
   connect(p, &QWebEnginePage::loadingChanged, this, [this, serial](const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) complete(serial, false);
   });
+  // Asked at once, so that no check of an older ping sees the file ended
+  // before the page was asked again.
+  connect(&p->schemeHandler(), &TavoluneSchemeHandler::requestEnded, this, [this, serial] {
+    if (overdue_ && serial == pending_ && serial == serial_) ask(serial);
+  });
   connect(p, &QWebEnginePage::renderProcessTerminated, this, [this, serial] {
       if (serial != serial_) return;
     crashed_ = true;
@@ -129,7 +136,7 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
   loaded_ = std::move(then);
   // This load's own time-out: a later load has another serial.
   QTimer::singleShot(timings_.loadTimeout, this, [this, serial] { loadTimedOut(serial); });
-  deadline_.start();
+  deadline_.start(pageDeadline_);
   view_->show();
   p->loadArtwork(url);
 }
@@ -153,9 +160,23 @@ void LayoutProbe::loadTimedOut(std::uint64_t serial) {
   // them counted for good, so only a page whose main thread answers is
   // slow. Until then the load stays pending, for a crash to fail it.
   overdue_ = true;
+  // One of its own files still open may be what blocks the script: the page
+  // may take that fetch's bound to answer, and the deadline waits as long.
+  if (ArtPage* p = page(); p && p->schemeHandler().inFlight() > 0) {
+    const auto wait = p->schemeHandler().fetchBound() + timings_.answerWait;
+    deadline_.start(std::max(deadline_.remainingTimeAsDuration(), wait));
+  }
+  ask(serial);
+}
+
+void LayoutProbe::ask(std::uint64_t serial) {
+  const std::uint64_t asked = ++asked_;
   evaluate(QStringLiteral("0"), [this, serial](const QVariant&) { complete(serial, false); });
-  after(timings_.answerWait, [this, serial] {
-    if (serial == pending_) runOutOfTime();
+  after(timings_.answerWait, [this, serial, asked] {
+    if (serial != pending_ || asked != asked_) return;
+    // Asked again as each of its own files ends (requestEnded), until the
+    // deadline; with none open, nothing will free its script.
+    if (ArtPage* p = page(); !p || p->schemeHandler().inFlight() == 0) runOutOfTime();
   });
 }
 
@@ -175,6 +196,7 @@ void LayoutProbe::teardown() {
   loaded_ = nullptr;
   if (ArtPage* p = page()) {
     p->disconnect(this);
+    p->schemeHandler().disconnect(this);
     p->triggerAction(QWebEnginePage::Stop);
   }
   view_->hide();
@@ -194,7 +216,7 @@ void LayoutProbe::measure(const Artwork& artwork, double settle, std::function<v
   url_ = QUrl::fromEncoded(QByteArray::fromStdString(url->string()));
   settle_ = std::isfinite(settle) && settle > 0 ? settle : 0;
   used_ = true;
-  deadline_.setInterval(pageDeadline(false, settle_));
+  pageDeadline_ = pageDeadline(false, settle_);
   samples_.clear();
   measured_ = std::move(done);
   measureViewport(0);
@@ -246,7 +268,7 @@ void LayoutProbe::renderStill(const Artwork& artwork, QSize pixelSize, double sc
   pixelSize_ = pixelSize;
   maxWait_ = std::isfinite(maxWait) ? maxWait : 0;
   used_ = true;
-  deadline_.setInterval(pageDeadline(true, maxWait_));
+  pageDeadline_ = pageDeadline(true, maxWait_);
   rendered_ = std::move(done);
 
   // The window gets the asked pixels and the zoom turns them into the

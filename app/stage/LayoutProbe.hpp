@@ -45,7 +45,10 @@ class LayoutProbe final : public QObject {
     std::chrono::milliseconds flagGrace{400};     // after the page said it rendered
     std::chrono::milliseconds lookInterval{700};  // between looks
     // At the load time-out, a page still waiting on requests has this long
-    // to answer a script call; one that does not is hung.
+    // to answer a script call; one that does not is hung, unless one of its
+    // own files is still open: a synchronous request for it blocks the
+    // script, so the page is asked again as each ends, within the fetch's
+    // own bound (TavoluneSchemeHandler::fetchBound).
     std::chrono::milliseconds answerWait{2'000};
     // Past the load time-out and the job's own waits: a page whose script
     // never yields answers no script call, so only a timer ends its job.
@@ -95,11 +98,13 @@ class LayoutProbe final : public QObject {
   static std::optional<QSize> pointSize(QSize pixelSize, double scale);
   // How long each page of a job may take from its load: the load time-out,
   // the page's wait (the settle, or maxWait and the grace after a flag) and
-  // the margin. A slow gateway fails a load before it.
+  // the margin. A slow gateway fails a load before it. A load that timed
+  // out with one of the page's own files open gets at least that fetch's
+  // bound and answerWait more.
   std::chrono::milliseconds pageDeadline(bool still, double wait) const;
   // The job ended because its page hung: past its deadline, or a load that
   // timed out waiting for nothing it had asked for or with a script that
-  // did not answer.
+  // did not answer, nor once its own files had ended.
   bool ranOutOfTime() const { return ranOutOfTime_; }
 
   // For tests: the window while a page is up, the pages loaded so far and
@@ -115,6 +120,8 @@ class LayoutProbe final : public QObject {
   void load(const QUrl& url, QSize widgetSize, double zoom, std::function<void(bool)> then);
   void complete(std::uint64_t serial, bool ok);
   void loadTimedOut(std::uint64_t serial);
+  // Pings the overdue page: an answer fails its load as slow.
+  void ask(std::uint64_t serial);
   void teardown();
   // Ends the job with no answer but nothing, its page gone.
   void runOutOfTime();
@@ -137,6 +144,7 @@ class LayoutProbe final : public QObject {
   bool used_ = false;
   bool ranOutOfTime_ = false;
   QTimer deadline_;  // of the current page
+  std::chrono::milliseconds pageDeadline_{0};  // of the job's pages
   // What one work's pages, every viewport's, may download.
   std::shared_ptr<ByteBudget> budget_ = std::make_shared<ByteBudget>(std::int64_t{mediaDownloadLimit});
   int pagesLoaded_ = 0;
@@ -147,6 +155,7 @@ class LayoutProbe final : public QObject {
   std::uint64_t pending_ = 0;  // the serial whose load is pending, 0 when none
   std::function<void(bool)> loaded_;
   bool overdue_ = false;  // the pending load timed out; it ends as failed
+  std::uint64_t asked_ = 0;  // pings so far; only the latest one's wait counts
   bool crashed_ = false;
 
   // measuring

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -136,6 +137,11 @@ void TavoluneSchemeHandler::setDownloadBudget(std::shared_ptr<ByteBudget> downlo
   downloads_ = std::move(downloads);
 }
 
+std::chrono::milliseconds TavoluneSchemeHandler::fetchBound() const {
+  const auto candidates = std::max<std::size_t>(1, fetcher_.gateways.size());
+  return std::chrono::milliseconds(std::llround(ContentFetcher::localTimeout * 1000 * double(candidates)));
+}
+
 QUrl TavoluneSchemeHandler::serveDocument(QByteArray bytes, QByteArray mime) {
   const QString path = QStringLiteral("/document/%1").arg(nextDocument_++);
   documents_.insert(path, Document{std::move(bytes), std::move(mime)});
@@ -170,6 +176,7 @@ void TavoluneSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     if (auto found = active_.find(job); found != active_.end()) {
       found->second.request_stop();
       active_.erase(found);
+      emit requestEnded();
     }
   });
   if (running_ < maxRunning) {
@@ -244,6 +251,7 @@ void TavoluneSchemeHandler::finish(Answer& answer) {
       emit budgetSpent();
     }
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    emit requestEnded();
     return;
   }
   ++unread_;
@@ -251,7 +259,10 @@ void TavoluneSchemeHandler::finish(Answer& answer) {
   const QByteArray mime = QByteArray::fromStdString(file.mime);
   // Counted down on this thread; the mailbox drops it once the handler is gone.
   auto* body = new ReplyBody(file, [mailbox = mailbox_, self = this] {
-    mailbox->post([self] { --self->unread_; });
+    mailbox->post([self] {
+      --self->unread_;
+      emit self->requestEnded();
+    });
   }, job);
   job->reply(mime, body);
 }

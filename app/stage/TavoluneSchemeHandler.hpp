@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <stop_token>
@@ -53,6 +54,9 @@ class TavoluneSchemeHandler final : public QWebEngineUrlSchemeHandler {
 
   std::size_t inFlight() const { return active_.size() + unread_; }
   std::size_t running() const { return running_; }
+  // The longest one fetch of a page's file may run: the fetcher's time-out
+  // for each gateway, tried in turn (one time-out with no gateway).
+  std::chrono::milliseconds fetchBound() const;
 
   // A new page load: a fresh budget of bytes served (from the cache as
   // well as downloaded). The page's own navigations stay on the one before.
@@ -68,6 +72,8 @@ class TavoluneSchemeHandler final : public QWebEngineUrlSchemeHandler {
  signals:
   // A budget ran out; once per load.
   void budgetSpent();
+  // A request left inFlight: read to the end, failed or abandoned.
+  void requestEnded();
 
  private:
   struct Fetched;

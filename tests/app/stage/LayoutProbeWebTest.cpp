@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 namespace tavolune {
 namespace {
@@ -171,22 +172,34 @@ TEST_F(LayoutProbeWebTest, EachLoadHasItsOwnTimeOut) {
   // A load that never finishes gives up after its own time-out, with no
   // sample, and the job goes on to the next viewport. Waiting for the
   // gateway or for a library from an allowed host (ipfs.io is this machine
-  // here), a page is slow, not hung; one whose script spins is hung.
+  // here), a page is slow, not hung, even blocked in a synchronous request
+  // for its own file; one whose script spins is hung once it failed to
+  // answer. Lower bounds from the load's start: coarse timers fire up to
+  // 5 % early.
   const auto late = [](const auto&) { return CannedResponse::text("late", 404).after(std::chrono::seconds(30)); };
   media.gateway.otherwise(late);
+  media.gateway.on("GET", "/ipfs/" + std::string(testsupport::stageCID) + "/sketch",
+                   CannedResponse::text("sketch").after(std::chrono::seconds(14)));
+  media.seed("sync.html", "<script>x=new XMLHttpRequest();x.open('GET','sketch',false);x.send()</script>", "text/html");
   LoopbackServer cdn(LoopbackServer::Tls::loopback());
   cdn.otherwise(late);
   media.seed("cdn.html", "<script src='https://ipfs.io:" + std::to_string(cdn.port()) + "/p5.js'></script>", "text/html");
   media.seed("fetches-then-spins.html",
              "<script>fetch('https://ipfs.io:" + std::to_string(cdn.port()) + "/d');for(;;);</script>", "text/html");
   timings.loadTimeout = std::chrono::milliseconds(10'000);
-  for (const auto& [path, hung] :
-       {std::pair{"slow.html", false}, {"cdn.html", false}, {"held.html", false}, {"fetches-then-spins.html", true}}) {
+  timings.deadlineMargin = std::chrono::milliseconds(3'000);  // the page's deadline falls before the 14 s
+  const auto timeOut = timings.loadTimeout * 19 / 20, unanswered = timeOut + timings.answerWait * 19 / 20;
+  for (const auto& [path, hung, atLeast] :
+       {std::tuple{"slow.html", false, timeOut}, {"cdn.html", false, timeOut}, {"held.html", false, timeOut},
+        {"sync.html", false, std::chrono::milliseconds(14'000)}, {"fetches-then-spins.html", true, unanswered}}) {
     LayoutProbe stuck(media.fetcher, timings);
     bool answered = false;
+    QElapsedTimer clock;
+    clock.start();
     stuck.measure(page(path), 0.1, [&](auto) { answered = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered || stuck.pagesLoaded() == 2; }, 60'000)) << path;
     EXPECT_EQ(std::pair(stuck.pagesLoaded(), stuck.ranOutOfTime()), std::pair(hung ? 1 : 2, hung)) << path;
+    EXPECT_GE(clock.elapsed(), atLeast.count()) << path;
     EXPECT_TRUE(stuck.samples().empty()) << path;
   }
 }
