@@ -22,6 +22,11 @@ class QThreadPool;
 namespace tavolune {
 
 struct ModelTimings {
+  // The idle-measuring tick. A series or still whose probe gave nothing is
+  // not probed again sooner on a render's word: a page that cannot be
+  // measured would otherwise load at every pass and pre-render.
+  static constexpr std::chrono::seconds idleMeasureEvery{600};
+
   std::chrono::milliseconds saveDelay{1500};
   std::chrono::milliseconds countDelay{600};
   std::chrono::milliseconds autoSyncInterval{600'000};

@@ -65,7 +65,8 @@ void SeriesFormats::profile(const Artwork& artwork, bool measureIfNeeded,
   const std::string key = artwork.seriesKey();
   const auto& stored = library_.state().renderProfiles;
   if (auto it = stored.find(key); it != stored.end()) return done(it->second);
-  if (!measureIfNeeded || artwork.mediaKind != MediaKind::generative || ranOutOfTime_.contains(key)) {
+  if (!measureIfNeeded || artwork.mediaKind != MediaKind::generative || ranOutOfTime_.contains(key) ||
+      gaveNoneLately(measuredNone_, key)) {
     return done(std::nullopt);
   }
   measure(artwork, std::move(done));
@@ -83,8 +84,11 @@ void SeriesFormats::measure(const Artwork& artwork, std::function<void(std::opti
 void SeriesFormats::finishProbe(const std::string& seriesKey, std::optional<RenderProfile> profile) {
   auto node = probing_.extract(seriesKey);
   if (profile) {
+    measuredNone_.erase(seriesKey);
     library_.edit([seriesKey, p = *profile](LibraryState& s) { s.renderProfiles.insert_or_assign(seriesKey, p); },
                   seriesChange(seriesKey));
+  } else {
+    measuredNone_.insert_or_assign(seriesKey, Failure{seriesKey, options_.now()});
   }
   if (node.empty()) return;
   for (auto& waiter : node.mapped()) waiter(profile);
@@ -102,7 +106,19 @@ void SeriesFormats::remeasure(const Artwork& artwork, std::function<void()> done
   // series whose page hung this run one more probe, which marks it again
   // should it hang again.
   ranOutOfTime_.erase(key);
+  measuredNone_.erase(key);
+  std::erase_if(renderedNone_, [&](const auto& entry) { return entry.second.seriesKey == key; });
   measure(artwork, std::move(finished));
+}
+
+bool SeriesFormats::gaveNoneLately(Failures& failures, const std::string& key) {
+  auto it = failures.find(key);
+  if (it == failures.end()) return false;
+  // A clock set back lets it go rather than hold it for as long.
+  const Date now = options_.now();
+  if (it->second.at <= now && now - it->second.at < ModelTimings::idleMeasureEvery) return true;
+  failures.erase(it);
+  return false;
 }
 
 // --- the collection analysis ---
@@ -130,6 +146,7 @@ void SeriesFormats::analyzeNext(std::shared_ptr<std::vector<Artwork>> list, std:
                                 std::function<void()> done) {
   if (analysisStopRequested_ || next >= list->size()) return finishAnalysis(std::move(done));
   const Artwork work = (*list)[next];
+  measuredNone_.erase(work.seriesKey());  // the user's word
   profile(work, true, [this, list, next, done = std::move(done)](const std::optional<RenderProfile>&) mutable {
     analysisProgress_ = Progress{next + 1, list->size()};
     emit analysisProgressChanged();
@@ -289,7 +306,8 @@ void SeriesFormats::renderedStill(const Artwork& artwork, QSizeF pixelSize, doub
     const bool marked = image.isNull() && computeIfMissing && cache->contains(marker);
     mailbox->post([self, artwork, pixels, scale, computeIfMissing, key, marked, image, done = std::move(done)] {
       if (!image.isNull()) self->keepStill(key, image);
-      if (!image.isNull() || !computeIfMissing || marked || self->ranOutOfTime_.contains(artwork.seriesKey())) {
+      if (!image.isNull() || !computeIfMissing || marked || self->ranOutOfTime_.contains(artwork.seriesKey()) ||
+          self->gaveNoneLately(self->renderedNone_, key)) {
         return done(image);
       }
       auto& waiters = self->rendering_[key];
@@ -302,11 +320,13 @@ void SeriesFormats::renderedStill(const Artwork& artwork, QSizeF pixelSize, doub
 void SeriesFormats::renderStill(const Artwork& artwork, QSize pixels, double scale, const std::string& key) {
   probes().renderStill(artwork, pixels, scale, stillMaxWaitSeconds,
                        [mailbox = mailbox_, self = this, cache = media_.sharedCache(), pool = &options_.threadPool(),
-                        id = artwork.id, pixels, key](ProbeService::Still still) {
+                        id = artwork.id, series = artwork.seriesKey(), pixels, key](ProbeService::Still still) {
                          if (!mailbox->isOpen()) return;
-                         if (still.image.isNull() || still.image.size() != pixels) return self->finishRender(key, {});
+                         if (still.image.isNull() || still.image.size() != pixels) {
+                           return self->finishRender(key, series, {});
+                         }
                          // Judged and encoded off the GUI thread; answered once stored.
-                         pool->start([mailbox, self, cache, id, key, still = std::move(still)]() mutable {
+                         pool->start([mailbox, self, cache, id, series, key, still = std::move(still)]() mutable {
                            QImage image = std::move(still.image);
                            if (WallpaperComposer::looksEmpty(WallpaperComposer::thumbprint(image))) {
                              // Only a page that said it rendered, or sat blank with nothing left
@@ -322,7 +342,7 @@ void SeriesFormats::renderStill(const Artwork& artwork, QSize pixels, double sca
                              cache->store(std::string_view(png->constData(), std::size_t(png->size())), key,
                                           std::string("image/png"));
                            }
-                           mailbox->post([self, key, image] { self->finishRender(key, image); });
+                           mailbox->post([self, key, series, image] { self->finishRender(key, series, image); });
                          });
                        });
 }
@@ -345,8 +365,13 @@ void SeriesFormats::dropKeptStillsBeyond(const std::vector<QSize>& displayPixels
       [&](const std::string& key, const QImage& image) { return key.starts_with(prefix) && !fits(image.size()); });
 }
 
-void SeriesFormats::finishRender(const std::string& key, QImage image) {
-  if (!image.isNull()) keepStill(key, image);
+void SeriesFormats::finishRender(const std::string& key, const std::string& seriesKey, QImage image) {
+  if (image.isNull()) {
+    renderedNone_.insert_or_assign(key, Failure{seriesKey, options_.now()});
+  } else {
+    renderedNone_.erase(key);
+    keepStill(key, image);
+  }
   auto node = rendering_.extract(key);
   if (node.empty()) return;
   for (auto& waiter : node.mapped()) waiter(image);

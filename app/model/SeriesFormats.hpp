@@ -10,6 +10,7 @@
 #include "app/model/LibraryEditor.hpp"
 #include "app/model/ModelOptions.hpp"
 #include "app/qt/ResultMailbox.hpp"
+#include "core/base/Date.hpp"
 #include "core/model/Artwork.hpp"
 
 #include <QColor>
@@ -55,12 +56,15 @@ class SeriesFormats final : public QObject {
 
   // The stored profile of the work's series; otherwise, when asked to and
   // the work is generative, a measurement (joining one that runs); none
-  // for a series whose probe ran out of time.
+  // for a series whose probe ran out of time, or gave none within the
+  // idle-measuring tick.
   void profile(const Artwork& artwork, bool measureIfNeeded, std::function<void(std::optional<RenderProfile>)> done);
-  // Measures every unmeasured series in turn; done when finished or stopped.
+  // Measures every unmeasured series in turn, at once however lately its
+  // probe gave none; done when finished or stopped.
   void analyzeCollection(std::function<void()> done = {});
   // Measures the series again, a series whose probe ran out of time this
-  // run too; its stored profile stays until a new one replaces it.
+  // run or lately gave none too, and lets its works' stills that gave none
+  // render again; its stored profile stays until a new one replaces it.
   void remeasure(const Artwork& artwork, std::function<void()> done = {});
   // The ratio of a still decoded anyway, written 0.8 s after the last note.
   void noteRatio(const Artwork& artwork, const QImage& image);
@@ -70,7 +74,8 @@ class SeriesFormats final : public QObject {
   QColor matte(const Artwork& artwork, const QImage& image = {}) const;
   // The still of a live work at a pixel size: from the media cache, else
   // (when asked to) rendered once by a probe and cached. A null image when
-  // there is none; a size that is not finite, empty or huge gets none at once.
+  // there is none; a size that is not finite, empty or huge gets none at
+  // once, as does one whose render gave none within the idle-measuring tick.
   void renderedStill(const Artwork& artwork, QSizeF pixelSize, double scale, bool computeIfMissing,
                      std::function<void(QImage)> done);
   // Stills kept decoded that fit on none of these displays (pixel sizes,
@@ -94,11 +99,19 @@ class SeriesFormats final : public QObject {
 
  private:
   struct FormatRun;
+  // A probe that gave none: when, and of which series.
+  struct Failure {
+    std::string seriesKey;
+    Date at;
+  };
+  using Failures = std::unordered_map<std::string, Failure>;
 
   ProbeService& probes();
   // Probes the series, or joins its probe under way.
   void measure(const Artwork& artwork, std::function<void(std::optional<RenderProfile>)> done);
   void finishProbe(const std::string& seriesKey, std::optional<RenderProfile> profile);
+  // Whether the key's probe gave none within the idle-measuring tick.
+  bool gaveNoneLately(Failures& failures, const std::string& key);
   void analyzeNext(std::shared_ptr<std::vector<Artwork>> list, std::size_t next, std::function<void()> done);
   void finishAnalysis(std::function<void()> done);
   void flushRatios();
@@ -109,7 +122,7 @@ class SeriesFormats final : public QObject {
   void startFormatFetches();
   void formatFetched(const std::string& artworkID, std::optional<double> ratio);
   void renderStill(const Artwork& artwork, QSize pixels, double scale, const std::string& key);
-  void finishRender(const std::string& key, QImage image);
+  void finishRender(const std::string& key, const std::string& seriesKey, QImage image);
   // Keeps the still decoded in the image pipeline's memory, within its
   // budget: a display's pre-rendered next still is shown without reading and
   // decoding its PNG again (tens of megabytes at 5K), as is a fast pass's
@@ -127,6 +140,10 @@ class SeriesFormats final : public QObject {
   // Series whose page hung a probe: not probed again this run, so that one
   // hung work cannot take a core at every idle measuring.
   std::unordered_set<std::string> ranOutOfTime_;
+  // Series, and stills by still key, whose probe last gave none. Kept for
+  // the run only: nothing of a failure is stored.
+  Failures measuredNone_;
+  Failures renderedNone_;
   std::unordered_map<std::string, std::vector<std::function<void(std::optional<RenderProfile>)>>> probing_;
   std::unordered_map<std::string, std::vector<std::function<void(QImage)>>> rendering_;
   std::optional<Progress> analysisProgress_;

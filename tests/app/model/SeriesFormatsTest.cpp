@@ -125,21 +125,28 @@ TEST_F(MeasuringFormats, OneProbePerSeriesForEveryoneWhoAsks) {
   EXPECT_EQ(**ask(second, false), fixedProfile(1.5));
   EXPECT_EQ(m.formats().matte(first), QColor::fromRgbF(0.2f, 0.4f, 0.6f));
 
-  // A probe that finds nothing stores nothing: the next request probes again.
+  // Nothing stored; renders probe again after the idle-measuring tick, the user's word at once.
   const Artwork other = generative("9", "Other", std::nullopt);
-  auto c = ask(other);
-  probe->answer(std::nullopt);
-  EXPECT_FALSE(**c);
+  own({other});
+  const auto render = [&] { ask(other); };
+  const struct { const char* name; int later; std::function<void()> ask; int probes; } rows[] = {
+      {"first render", 0, render, 1}, {"pre-render", 1, render, 0}, {"render at 599 s", 598, render, 0},
+      {"render at 600 s", 1, render, 1}, {"Measure Again", 0, [&] { m.formats().remeasure(other); }, 1},
+      {"analysis", 0, [&] { m.formats().analyzeCollection(); }, 1}, {"clock set back", -60, render, 1}};
+  for (const auto& row : rows) {
+    clock += std::chrono::seconds(row.later);
+    const int before = started();
+    row.ask();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started() - before == row.probes; }, 5000)) << row.name;
+    while (!probe->up().empty()) probe->answer(std::nullopt);
+  }
   EXPECT_FALSE(m.state().renderProfiles.contains(other.seriesKey()));
-  ask(other);
-  EXPECT_EQ(probe->started, 3);
   EXPECT_EQ(m.formats().matte(other), WallpaperComposer::defaultMatte());
   QImage red(30, 30, QImage::Format_RGB32);
   red.fill(QColor(200, 0, 0));
   EXPECT_EQ(m.formats().matte(other, red), WallpaperComposer::edgeColor(red));
 
   // One whose page hung its probe is neither measured nor rendered again.
-  probe->answer(std::nullopt);
   const Artwork hung = generative("8", "Hung", std::nullopt);
   auto h = ask(hung);
   probe->onRanOutOfTime(hung);
@@ -147,7 +154,7 @@ TEST_F(MeasuringFormats, OneProbePerSeriesForEveryoneWhoAsks) {
   EXPECT_FALSE(**h);
   EXPECT_FALSE(ask(hung)->value());
   EXPECT_TRUE(still(hung, QSizeF(300, 200)).isNull());
-  EXPECT_EQ(probe->started, 4);
+  EXPECT_EQ(probe->started, 7);
 }
 
 TEST_F(MeasuringFormats, UnmeasuredSeriesAreCountedOnTheWritersCopyAndTheEditsStillSaved) {
@@ -469,7 +476,7 @@ TEST_F(MeasuringFormats, StillsAreCachedPerSizeAndBlankOnlyWhenThePageSaysSo) {
   EXPECT_FALSE(m.media().cache().contains(SeriesFormats::stillKey(work.id, 640, 480)));
 
   // Blank at a time-out, or settled blank where the engine refused the page
-  // WebGL: nothing is stored, the next request renders again.
+  // WebGL: nothing is stored; rendered again after the idle-measuring tick, or on Measure Again.
   QImage white(400, 300, QImage::Format_RGB32);
   white.fill(Qt::white);
   for (const Still& blank : {Still{white, Ending::timedOut}, Still{white, Ending::settledBlank, true}}) {
@@ -479,6 +486,9 @@ TEST_F(MeasuringFormats, StillsAreCachedPerSizeAndBlankOnlyWhenThePageSaysSo) {
     probe->answer(blank);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     EXPECT_FALSE(m.media().cache().contains(SeriesFormats::emptyStillKey(work.id))) << int(blank.ending);
+    EXPECT_TRUE(still(work, QSizeF(400, 300)).isNull() && probe->up().empty()) << int(blank.ending);
+    clock += blank.webGLRefused ? Date::duration{} : ModelTimings::idleMeasureEvery;
+    if (blank.webGLRefused) m.formats().remeasure(work), probe->answer(std::nullopt);
   }
   const int before = probe->started;
   bool gotC = false;
