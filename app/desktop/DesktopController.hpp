@@ -9,6 +9,7 @@
 #include "app/desktop/DesktopFormats.hpp"
 #include "app/desktop/PowerPolicy.hpp"
 #include "app/desktop/StillPass.hpp"
+#include "app/model/ModelOptions.hpp"
 #include "app/platform/DisplaySource.hpp"
 #include "app/platform/IdleClock.hpp"
 #include "app/qt/PoolJobs.hpp"
@@ -59,7 +60,7 @@ struct DesktopTimings {
   double cartelSeconds = 10;
   // A paused live work keeps its content this long.
   std::chrono::milliseconds releaseDelay{120'000};
-  std::chrono::milliseconds measureEvery{600'000};
+  std::chrono::milliseconds measureEvery{ModelTimings::idleMeasureEvery};
   std::chrono::milliseconds measureGap{5'000};
   std::function<Date()> now = &tavolune::now;
   // Told after each step of a still pass, on the thread that ran it.
