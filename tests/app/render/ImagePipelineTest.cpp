@@ -1,6 +1,7 @@
 #include "app/render/ImagePipeline.hpp"
 
 #include "app/platform/linux/SpawnedSVGRasterizer.hpp"
+#include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/AvifImage.hpp"
 #include "tests/app/render/TestImages.hpp"
 #include "tests/support/LoopbackServer.hpp"
@@ -18,9 +19,11 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -504,9 +507,23 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
 }
 
 // The decoder program draws what this process draws; a document that
-// would take hours ends at its limit, and a stop ends it at once.
+// would take hours ends at its limit, and a stop ends it at once. It makes
+// no memory its data limit would not count, and is the first process the
+// OOM killer ends.
 TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   using Outcome = SVGRasterizer::Outcome;
+  const std::pair<const char*, std::function<bool()>> sharedMemory[] = {
+      {"a shared anonymous map",
+       [] { return mmap(nullptr, 512 << 20, PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0) != MAP_FAILED; }},
+      {"a System V segment", [] { return shmget(IPC_PRIVATE, 512 << 20, IPC_CREAT | 0600) >= 0; }},
+      {"a memfd", [] { return memfd_create("m", 0) >= 0; }},
+      {"a tmpfs file grown", [] { return ftruncate(open("/dev/shm", O_TMPFILE | O_RDWR, 0600), 512 << 20) == 0; }},
+      {"a tmpfs file's blocks",
+       [] { return fallocate(open("/dev/shm", O_TMPFILE | O_RDWR, 0600), FALLOC_FL_KEEP_SIZE, 0, 512 << 20) == 0; }},
+  };
+  for (const auto& [name, made] : sharedMemory) {
+    EXPECT_EXIT(_exit(decodermemory::keepToOwnMemory() && !made() ? 0 : 1), ::testing::ExitedWithCode(0), "") << name;
+  }
   SpawnedSVGRasterizer decoder(TAVOLUNE_SVG_DECODER);
   const auto drawn = decoder.rasterize(svgRedOverBlue, 200, 5s, {});
   ASSERT_EQ(drawn.outcome, Outcome::drawn);
@@ -552,6 +569,14 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(2880 * 2880, std::size_t(hours.size())); },
       60000));
+  int confined = 0;
+  for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+    QFile status("/proc/" + pid + "/status"), score("/proc/" + pid + "/oom_score_adj");
+    const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    if (!text.contains("\nPPid:\t" + QByteArray::number(getpid()) + "\n") || !text.contains("tavolune-svg-de")) continue;
+    confined += text.contains("\nSeccomp:\t2\n") && score.open(QIODevice::ReadOnly) && score.readAll() == "1000\n";
+  }
+  EXPECT_EQ(confined, 1) << "the one decoder running";
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 64, 60s, {}).outcome, Outcome::drawn);
   auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, second.get_token()); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 1; }, 60000));
@@ -561,6 +586,18 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   second.request_stop();
   EXPECT_EQ(next.get().outcome, Outcome::stopped);
   EXPECT_EQ(decoder.memoryInUse(), 0u);
+  // A document of many elements holds more than its estimate once read; in
+  // a small box it keeps what it holds, and a drawing asked beside it waits:
+  // the decoders together stay within their budget.
+  QByteArray many = R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9">)";
+  for (int i = 0; i < 400'000; ++i) many += "<rect width='9' height='9'/>";
+  SpawnedSVGRasterizer pair(TAVOLUNE_SVG_DECODER);
+  auto large = std::async(std::launch::async, [&] { return pair.rasterize(many + "</svg>", {64, 36, true}, 600s, {}); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pair.memoryInUse() > 0; }, 60000));
+  auto beside = std::async(std::launch::async, [&] { return pair.rasterize(floods, 3100, 600s, {}); });
+  EXPECT_EQ(beside.get().outcome, Outcome::overLimit);
+  EXPECT_EQ(large.get().outcome, Outcome::drawn);
+  EXPECT_LE(pair.residentPeak(), SpawnedSVGRasterizer::memoryBudget);
   // A decoder that cannot be started (no descriptors, no process, gone, its
   // libraries missing) or is killed by none of its limits (the OOM killer) is
   // this computer's failure: the work is not broken, and is drawn once it can.
