@@ -47,7 +47,6 @@ struct Child {
   pid_t pid = -1;
   bool reaped = false;
   int status = 0;
-  rusage usage{};
   std::function<void(std::uint64_t residentPeak)> ended;
   ~Child() {
     if (pid <= 0 || reaped) return;
@@ -55,35 +54,13 @@ struct Child {
     reap();
   }
   void reap() {
+    rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     reaped = true;
     if (ended) ended(std::uint64_t(usage.ru_maxrss) << 10);
   }
-  std::chrono::microseconds processorTime() const {
-    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-  }
 };
-
-// Whether what ended a decoder was its drawing: its CPU limit (SIGXCPU, then
-// SIGKILL past it), or a crash, as when an allocation over its memory limit
-// aborts. Other signals come from elsewhere: the kernel's OOM killer kills
-// for memory the whole computer lacks.
-bool endedByItsDrawing(int signal, std::chrono::microseconds used, rlim_t cpuSeconds) {
-  switch (signal) {
-    case SIGXCPU:
-    case SIGSEGV:
-    case SIGBUS:
-    case SIGABRT:
-    case SIGFPE:
-    case SIGILL:
-    case SIGSYS:
-    case SIGTRAP: return true;
-    case SIGKILL: return used >= std::chrono::seconds(cpuSeconds);
-    default: return false;
-  }
-}
 
 // A write to a pipe whose reader died raises SIGPIPE, which would end the
 // program: blocked on this thread while it writes, and any pending one
@@ -318,10 +295,12 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   }
   if (!child.reaped) child.reap();  // no pidfd: its output ended, so it is ending
   const int status = child.status;
-  // The computer's failure, not the document's: the work is kept.
-  if (WIFSIGNALED(status) && !endedByItsDrawing(WTERMSIG(status), child.processorTime(), cpu)) return unavailable;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::notStartedExitStatus) return unavailable;
+  // Ended by its CPU limit, a crash (as when an allocation over its data
+  // limit aborts) or the OOM killer, which ends decoders first: all say the
+  // drawing took too much, and a smaller one may not.
   if (WIFSIGNALED(status)) return {Outcome::overLimit, {}};
+  // The computer's failure, not the document's: the work is kept.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::notStartedExitStatus) return unavailable;
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::outOfMemoryExitStatus) return {Outcome::overLimit, {}};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   QImage image = answer.take();

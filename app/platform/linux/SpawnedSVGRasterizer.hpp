@@ -10,9 +10,9 @@
 // for its box before it starts, in the order asked, and giving back what
 // its drawing turns out neither to need nor to hold. A decoder that is
 // missing is logged once, and every document is then undecodable; one that
-// cannot be started or watched, cannot load its libraries, gets no
-// processor for long or is ended by a signal none of its limits sends (the
-// kernel's OOM killer) is unavailable. Thread-safe; rasterize() blocks.
+// cannot be started or watched, cannot load its libraries or gets no
+// processor for long is unavailable; one ended by any signal (its limits, a
+// crash, the OOM killer) is over its limits. Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 

@@ -599,30 +599,45 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   EXPECT_EQ(large.get().outcome, Outcome::drawn);
   EXPECT_LE(pair.residentPeak(), SpawnedSVGRasterizer::memoryBudget);
   // A decoder that cannot be started (no descriptors, no process, gone, its
-  // libraries missing) or is killed by none of its limits (the OOM killer) is
-  // this computer's failure: the work is not broken, and is drawn once it can.
+  // libraries missing) is this computer's failure: the work is not broken,
+  // and is drawn once the pause is over. One killed drawing is over its
+  // limits: drawn smaller, down to what a 1080p display shows, then refused.
   QTemporaryDir dir;
   const QString link = dir.filePath("decoder");
   ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
   auto source = std::make_shared<FakeImageSource>();
   source->serve("https://media.test/a.svg", svgRedOverBlue, "image/svg+xml");
-  ImagePipeline pipeline(source, std::make_shared<SpawnedSVGRasterizer>(link.toStdString()));
-  for (const QByteArray script : {"", "exit 127", "kill -9 $$"}) {
+  auto now = std::chrono::steady_clock::now();
+  auto counted = std::make_shared<testsupport::FakeSVGRasterizer>();
+  counted->drawsWith = std::make_shared<SpawnedSVGRasterizer>(link.toStdString());
+  ImageRequests requests(source, counted, ImagePipeline::memoryCostLimit, 100, [&] { return now; });
+  using Failure = ImageRequests::Failure;
+  const svgdrawing::Box box{5120, 2880, false}, half{2560, 1440, false}, least{1920, 1080, false};
+  const std::tuple<QByteArray, Failure, std::vector<svgdrawing::Box>, QSize> scripts[] = {
+      {"", Failure::unfetched, {box, box}, {5120, 2560}},
+      {"exit 127", Failure::unfetched, {box, box}, {5120, 2560}},
+      {"read -r x; kill -9 $$", Failure::undecodable, {box, half, least}, {0, 0}},
+  };
+  for (const auto& [script, failure, boxes, size] : scripts) {
     ASSERT_TRUE(QFile::remove(link));
     QFile replaced(link);
     if (!script.isEmpty() && replaced.open(QIODevice::WriteOnly)) replaced.write("#!/bin/sh\n" + script + "\n");
     replaced.close();
     replaced.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     Artwork work = artwork("https://media.test/a.svg");
-    work.id += script.toStdString();
-    const auto failed = pipeline.requests()->answer(work, 64, false);
+    work.id += "-" + script.toStdString();
+    const std::size_t before = counted->boxes().size();
+    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).failure, failure) << script.constData();
+    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).failure, failure) << script.constData() << ", asked again";
     ASSERT_TRUE(QFile::remove(link) || script.isEmpty());
     ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
-    EXPECT_EQ(failed.failure, ImageRequests::Failure::unfetched) << script.constData();
-    EXPECT_EQ(pipeline.image(work, 64, false).size(), QSize(64, 32)) << script.constData();
+    now += ImageRequests::svgRetryPause;
+    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).image.size(), size) << script.constData();
+    const auto tried = counted->boxes();
+    EXPECT_EQ(std::vector(tried.begin() + std::ptrdiff_t(before), tried.end()), boxes) << script.constData();
   }
   // Blurred stills as 4K and 5K displays show them, fitted or filled, under
-  // the real limits: drawn at that size, or smaller and enlarged, never refused.
+  // the real limits: drawn at that size on the first try.
   const QByteArray wide = QByteArray(blurred).replace("0 0 9 9", "0 0 16 9");
   const std::tuple<const char*, QByteArray, svgdrawing::Box, QSize> stills[] = {
       {"square, fitted, 4K", blurred, {3840, 2160, false}, {2160, 2160}},
@@ -632,10 +647,11 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   };
   for (const auto& [name, document, box, size] : stills) {
     source->serve(std::string("https://media.test/") + name, document, "image/svg+xml");
-    const auto still =
-        pipeline.requests()->answer(artwork(std::string("https://media.test/") + name), 5120, false, {}, box);
+    const int before = counted->begun();
+    const auto still = requests.answer(artwork(std::string("https://media.test/") + name), 5120, false, {}, box);
     EXPECT_EQ(still.failure, ImageRequests::Failure::none) << name;
     EXPECT_EQ(still.image.size(), size) << name;
+    EXPECT_EQ(counted->begun() - before, 1) << name;
   }
   SpawnedSVGRasterizer missing("/nonexistent/tavolune-svg-decoder");
   EXPECT_EQ(missing.rasterize(svgRedOverBlue, 64, 5s, {}).outcome, Outcome::undecodable);
