@@ -120,8 +120,12 @@ pid_t spawnDecoder(const std::string& path, int input, int output) {
   return pid;
 }
 
+// Never above the limit the decoder was given: only a privileged process
+// may raise a hard limit, and a user's lower one holds.
 bool limit(pid_t pid, decltype(RLIMIT_DATA) resource, rlim_t soft, rlim_t hard) {
-  const rlimit value{soft, hard};
+  rlimit given{};
+  if (::prlimit(pid, resource, nullptr, &given) != 0) return false;
+  const rlimit value{std::min(soft, given.rlim_max), std::min(hard, given.rlim_max)};
   return ::prlimit(pid, resource, &value, nullptr) == 0;
 }
 
