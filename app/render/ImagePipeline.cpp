@@ -216,8 +216,8 @@ QFuture<QImage> ImagePipeline::imageAsync(const Artwork& artwork, int maxPixel, 
 }
 
 ImageRequests::ImageRequests(std::shared_ptr<ImageSource> fetcher, std::shared_ptr<SVGRasterizer> svg,
-                             std::int64_t costLimit, std::size_t countLimit)
-    : fetcher_(std::move(fetcher)), svg_(std::move(svg)), memory_(costLimit, countLimit) {}
+                             std::int64_t costLimit, std::size_t countLimit, Now now)
+    : fetcher_(std::move(fetcher)), svg_(std::move(svg)), memory_(costLimit, countLimit), now_(std::move(now)) {}
 
 QImage ImageRequests::cached(const Artwork& artwork, int maxPixel, bool preferThumbnail,
                              const std::optional<svgdrawing::Box>& svgBox) {
@@ -331,19 +331,21 @@ SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, svgdrawing:
   const auto least =
       std::tuple(std::hash<std::string_view>{}(std::string_view(data.constData(), std::size_t(data.size()))),
                  boxes.back().width, boxes.back().height, boxes.back().cover);
-  const auto refused = [&] {
-    const auto it = overLimit_.find(least);
-    return it != overLimit_.end() && it->second >= limit;
+  // So is every document for a while after the rasterizer could not draw at all.
+  const auto refused = [&]() -> std::optional<Outcome> {
+    if (const auto it = overLimit_.find(least); it != overLimit_.end() && it->second >= limit) return Outcome::overLimit;
+    if (now_() < svgBackAt_) return Outcome::unavailable;
+    return std::nullopt;
   };
   ++svgWork;
   const auto counted = qScopeGuard([] { --svgWork; });
   LentPoolThread lent;
   {
     std::unique_lock lock(mutex_);
-    if (refused()) return {Outcome::overLimit, {}};
+    if (const auto outcome = refused()) return {*outcome, {}};
     if (!svgFree_.wait(lock, stop, [&] { return drawingSVG_ < svgDrawingsAtOnce; })) return {Outcome::stopped, {}};
-    // Another request may have found it over its limits meanwhile.
-    if (refused()) return {Outcome::overLimit, {}};
+    // Another request may have found it over its limits, or no rasterizer, meanwhile.
+    if (const auto outcome = refused()) return {*outcome, {}};
     ++drawingSVG_;
   }
   SVGRasterizer::Result result;
@@ -359,6 +361,7 @@ SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, svgdrawing:
       auto& longest = overLimit_[least];
       longest = std::max(longest, limit);
     }
+    if (result.outcome == Outcome::unavailable) svgBackAt_ = now_() + svgRetryPause;
   }
   if (result.outcome == Outcome::drawn && tried != boxes.begin() && !result.image.isNull()) {
     // Enlarged to the size asked: the composition is the same, only softer.

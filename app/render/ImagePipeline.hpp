@@ -40,12 +40,14 @@ namespace tavolune {
 // runs out even there is remembered by content, size and time limit for as
 // long as this lives, so it is not drawn again at that size with no more
 // time. A rasterizer that cannot draw at all for now fails the request as a
-// network failure would. Thread-safe; image() blocks.
+// network failure would, and is not asked again for svgRetryPause.
+// Thread-safe; image() blocks.
 class ImageRequests {
  public:
   static constexpr std::chrono::seconds svgTimeLimit{5};
   static constexpr std::chrono::seconds thumbnailSVGTimeLimit{2};
   static constexpr int svgDrawingsAtOnce = 2;
+  static constexpr std::chrono::seconds svgRetryPause{60};
 
   // Why a request has no image. unfetched: some location did not answer,
   // or no SVG decoder could be had, and may later; undecodable: every location answered and none could be
@@ -56,8 +58,9 @@ class ImageRequests {
     Failure failure = Failure::none;
   };
 
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
   ImageRequests(std::shared_ptr<ImageSource> fetcher, std::shared_ptr<SVGRasterizer> svg, std::int64_t costLimit,
-                std::size_t countLimit);
+                std::size_t countLimit, Now now = std::chrono::steady_clock::now);
 
   // What memory holds for such a request, or a null image; never fetches.
   // The work's own image serves any request; what a thumbnail location
@@ -113,6 +116,8 @@ class ImageRequests {
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
   // Content hash and the smallest box tried: the longest time limit it ran out of.
   std::map<std::tuple<std::size_t, int, int, bool>, std::chrono::milliseconds> overLimit_;
+  const Now now_;
+  std::chrono::steady_clock::time_point svgBackAt_;  // the rasterizer could not draw at all: not asked before this
 };
 
 // Turns an artwork into a decoded still no larger than a pixel size: tries

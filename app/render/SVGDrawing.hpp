@@ -30,12 +30,16 @@ struct Box {
   friend bool operator==(const Box&, const Box&) = default;
 };
 
+// What a drawing of so many pixels still writes to once its document is
+// read: room for eight or so layers the size of the canvas (a blurred group
+// with its ground takes seven), and for the drawing's own work.
+inline constexpr std::uint64_t drawingMemory(std::uint64_t pixels) { return (std::uint64_t(16) << 20) + 34 * pixels; }
+
 // The memory a decoder writes to for a drawing of so many pixels: the
 // program, the document's tree (some forty bytes for each byte of a document
-// of many paths), and room for eight or so layers the size of the canvas (a
-// blurred group with its ground takes seven).
+// of many paths), and the drawing.
 inline constexpr std::uint64_t decoderMemory(std::uint64_t pixels, std::size_t documentBytes) {
-  return (std::uint64_t(64) << 20) + 48 * std::uint64_t(documentBytes) + 34 * pixels;
+  return (std::uint64_t(48) << 20) + 48 * std::uint64_t(documentBytes) + drawingMemory(pixels);
 }
 
 // Memory for width x height premultiplied native-endian ARGB32 pixels of
@@ -49,8 +53,10 @@ enum class Drawing {
   outOfMemory,  // an allocation failed while drawing: the document is too big, not broken
 };
 
-// The decoder program's exit status for a document that ran out of memory.
+// The decoder program's exit status for a document that ran out of memory,
+// and for a decoder that could not start (the dynamic loader's own).
 inline constexpr int outOfMemoryExitStatus = 3;
+inline constexpr int notStartedExitStatus = 127;
 
 // Draws the document into the box; the canvas is asked for the pixels it
 // takes. Unless drawn, the canvas holds nothing of use.

@@ -21,10 +21,9 @@ class SVGRasterizer {
   enum class Outcome {
     drawn,
     undecodable,  // not a document librsvg can draw
-    overLimit,    // ran out of time or memory, or died drawing
+    overLimit,    // ran out of time or memory, or was ended drawing (a crash, the kernel's OOM killer)
     stopped,      // no longer wanted: ended, not waited for
-    unavailable,  // could not be started or watched, or was ended by none of
-                  // its limits (the kernel's OOM killer): says nothing of the document
+    unavailable,  // could not be started or watched: says nothing of the document
   };
   struct Result {
     Outcome outcome = Outcome::undecodable;

@@ -193,8 +193,9 @@ class MemorySource final : public ImageSource {
 
 // A dozen SVG bombs (eight of 6,000 merged floods, four of 200 lighting
 // filters at 2048 px) and two PNGs asked for at once on the pool, as a grid
-// would: the time until every answer is in. The decoders' memory together is
-// read from outside (scripts/svg-decoders-rss.sh).
+// would: the time until every answer is in, and the most the decoders held
+// resident together by the kernel's count of each one's peak (sampled from
+// outside too by scripts/svg-decoders-rss.sh).
 void BM_SvgBombs(benchmark::State& state) {
   auto source = std::make_shared<MemorySource>();
   std::vector<Artwork> works;
@@ -234,12 +235,14 @@ void BM_SvgBombs(benchmark::State& state) {
     add("still" + std::to_string(i) + ".png", png, "image/png");
   }
   for (auto _ : state) {
-    ImagePipeline pipeline(source, std::make_shared<SpawnedSVGRasterizer>(TAVOLUNE_SVG_DECODER));
+    const auto decoders = std::make_shared<SpawnedSVGRasterizer>(TAVOLUNE_SVG_DECODER);
+    ImagePipeline pipeline(source, decoders);
     std::vector<QFuture<QImage>> answers;
     for (const Artwork& work : works) answers.push_back(pipeline.imageAsync(work, 2048, false));
     int drawn = 0;
     for (auto& answer : answers) drawn += answer.result().isNull() ? 0 : 1;
     state.counters["drawn"] = drawn;
+    state.counters["peakMiB"] = double(decoders->residentPeak() >> 20);
   }
 }
 BENCHMARK(BM_SvgBombs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

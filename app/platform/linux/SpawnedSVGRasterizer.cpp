@@ -1,5 +1,6 @@
 #include "app/platform/linux/SpawnedSVGRasterizer.hpp"
 
+#include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/SVGDrawing.hpp"
 
 #include <QtGlobal>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace tavolune {
@@ -39,50 +41,26 @@ struct Fd {
   }
 };
 
-// The decoder is killed and reaped however the drawing ends.
+// The decoder is killed and reaped however the drawing ends, and its peak
+// resident memory told.
 struct Child {
   pid_t pid = -1;
   bool reaped = false;
   int status = 0;
-  rusage usage{};
+  std::function<void(std::uint64_t residentPeak)> ended;
   ~Child() {
     if (pid <= 0 || reaped) return;
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap();
   }
   void reap() {
+    rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     reaped = true;
-  }
-  std::chrono::microseconds processorTime() const {
-    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    if (ended) ended(std::uint64_t(usage.ru_maxrss) << 10);
   }
 };
-
-// Whether what ended a decoder was its drawing: its CPU limit (SIGXCPU, then
-// SIGKILL past it), or a crash, as when an allocation over its memory limit
-// aborts. Other signals come from elsewhere: the kernel's OOM killer kills
-// for memory the whole computer lacks.
-bool endedByItsDrawing(int signal, std::chrono::microseconds used, rlim_t cpuSeconds) {
-  switch (signal) {
-    case SIGXCPU:
-    case SIGSEGV:
-    case SIGBUS:
-    case SIGABRT:
-    case SIGFPE:
-    case SIGILL:
-    case SIGSYS:
-    case SIGTRAP: return true;
-    case SIGKILL: return used >= std::chrono::seconds(cpuSeconds);
-    default: return false;
-  }
-}
-
-// The exit status of a program the dynamic loader could not start.
-constexpr int notStarted = 127;
 
 // A write to a pipe whose reader died raises SIGPIPE, which would end the
 // program: blocked on this thread while it writes, and any pending one
@@ -142,8 +120,12 @@ pid_t spawnDecoder(const std::string& path, int input, int output) {
   return pid;
 }
 
+// Never above the limit the decoder was given: only a privileged process
+// may raise a hard limit, and a user's lower one holds.
 bool limit(pid_t pid, decltype(RLIMIT_DATA) resource, rlim_t soft, rlim_t hard) {
-  const rlimit value{soft, hard};
+  rlimit given{};
+  if (::prlimit(pid, resource, nullptr, &given) != 0) return false;
+  const rlimit value{std::min(soft, given.rlim_max), std::min(hard, given.rlim_max)};
   return ::prlimit(pid, resource, &value, nullptr) == 0;
 }
 
@@ -236,14 +218,18 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   if (child.pid <= 0) return unavailable;
   inRead.reset();
   outWrite.reset();
+  started(child.pid);
+  child.ended = [this, pid = child.pid](std::uint64_t resident) { ended(pid, resident); };
   // Set before it has a byte to draw. The data limit counts what it writes
-  // to, not the libraries and reservations in its address space. The CPU
-  // limit is a backstop behind the time limit watched here.
+  // to, not the libraries and reservations in its address space; the rest
+  // of its part is for what it holds beside that. The CPU limit is a
+  // backstop behind the time limit watched here.
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeLimit).count();
-  const rlim_t cpu = rlim_t(2 * seconds + 1);
+  const rlim_t cpu = rlim_t(2 * seconds + 1), data = memory - residentBeyondData, stack = 8 << 20;
   clockid_t processorTime{};
-  if (!limit(child.pid, RLIMIT_CORE, 0, 0) || !limit(child.pid, RLIMIT_DATA, memory, memory) ||
-      !limit(child.pid, RLIMIT_CPU, cpu, cpu + 1) || ::clock_getcpuclockid(child.pid, &processorTime) != 0) {
+  if (!limit(child.pid, RLIMIT_CORE, 0, 0) || !limit(child.pid, RLIMIT_DATA, data, data) ||
+      !limit(child.pid, RLIMIT_STACK, stack, stack) || !limit(child.pid, RLIMIT_CPU, cpu, cpu + 1) ||
+      ::clock_getcpuclockid(child.pid, &processorTime) != 0) {
     return unavailable;
   }
   // Readable when it exits (glibc's own declaration lacks C linkage in C++).
@@ -313,10 +299,12 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   }
   if (!child.reaped) child.reap();  // no pidfd: its output ended, so it is ending
   const int status = child.status;
-  // The computer's failure, not the document's: the work is kept.
-  if (WIFSIGNALED(status) && !endedByItsDrawing(WTERMSIG(status), child.processorTime(), cpu)) return unavailable;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == notStarted) return unavailable;
+  // Ended by its CPU limit, a crash (as when an allocation over its data
+  // limit aborts) or the OOM killer, which ends decoders first: all say the
+  // drawing took too much, and a smaller one may not.
   if (WIFSIGNALED(status)) return {Outcome::overLimit, {}};
+  // The computer's failure, not the document's: the work is kept.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::notStartedExitStatus) return unavailable;
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::outOfMemoryExitStatus) return {Outcome::overLimit, {}};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   QImage image = answer.take();
@@ -344,11 +332,40 @@ void SpawnedSVGRasterizer::release(std::uint64_t memory) {
 }
 
 void SpawnedSVGRasterizer::shrink(pid_t decoder, std::uint64_t& memory) {
-  // The kernel's word, not the decoder's: it can only lower its limit.
+  // The kernel's word, not the decoder's: it can only lower its limit, and
+  // a limit lowered below what it holds takes none of that away.
   rlimit now{};
-  if (::prlimit(decoder, RLIMIT_DATA, nullptr, &now) != 0 || now.rlim_max >= memory) return;
-  release(memory - now.rlim_max);
-  memory = now.rlim_max;
+  if (::prlimit(decoder, RLIMIT_DATA, nullptr, &now) != 0) return;
+  const std::optional<std::uint64_t> held = decodermemory::dataInUse(decoder);
+  if (!held) return;
+  const std::uint64_t kept = residentBeyondData + std::max<std::uint64_t>(now.rlim_max, *held);
+  if (kept >= memory) return;
+  release(memory - kept);
+  memory = kept;
+}
+
+void SpawnedSVGRasterizer::started(pid_t decoder) {
+  std::lock_guard lock(mutex_);
+  auto moment = std::make_shared<Moment>();
+  running_[decoder];
+  for (auto& [pid, moments] : running_) {
+    moments.push_back(moment);
+    ++moment->running;
+  }
+}
+
+void SpawnedSVGRasterizer::ended(pid_t decoder, std::uint64_t residentPeak) {
+  std::lock_guard lock(mutex_);
+  for (const auto& moment : running_[decoder]) {
+    moment->peaks += residentPeak;
+    if (--moment->running == 0) residentPeak_ = std::max(residentPeak_, moment->peaks);
+  }
+  running_.erase(decoder);
+}
+
+std::uint64_t SpawnedSVGRasterizer::residentPeak() const {
+  std::lock_guard lock(mutex_);
+  return residentPeak_;
 }
 
 std::uint64_t SpawnedSVGRasterizer::memoryInUse() const {

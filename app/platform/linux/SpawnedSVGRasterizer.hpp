@@ -5,13 +5,14 @@
 // name and an empty environment; limited in the memory it writes to; killed
 // when its processor time reaches the time limit (however busy the
 // computer) or on a stop request, so nothing waits on a document that never
-// ends; never leaving a core file. The decoders share one memory budget,
-// each taking its part for its box before it starts, in the order asked,
-// and giving back what its drawing turns out not to need. A decoder that
-// is missing is logged once, and every document is then undecodable; one
-// that cannot be started or watched, cannot load its libraries, gets no
-// processor for long or is ended by a signal none of its limits sends (the
-// kernel's OOM killer) is unavailable. Thread-safe; rasterize() blocks.
+// ends; never leaving a core file; the first process the OOM killer ends.
+// The decoders share one budget of resident memory, each taking its part
+// for its box before it starts, in the order asked, and giving back what
+// its drawing turns out neither to need nor to hold. A decoder that is
+// missing is logged once, and every document is then undecodable; one that
+// cannot be started or watched, cannot load its libraries or gets no
+// processor for long is unavailable; one ended by any signal (its limits, a
+// crash, the OOM killer) is over its limits. Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 
@@ -19,9 +20,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -30,15 +34,20 @@ namespace tavolune {
 class SpawnedSVGRasterizer final : public SVGRasterizer {
  public:
   static constexpr const char* decoderName = "tavolune-svg-decoder";
-  // All decoders running together write to no more than this.
+  // All decoders running together hold no more than this resident.
   static constexpr std::uint64_t memoryBudget = std::uint64_t(1) << 30;
+  // What a decoder holds resident beside what its data limit counts: its
+  // libraries' code, the fonts it reads, its stack (limited to 8 MiB).
+  static constexpr std::uint64_t residentBeyondData = std::uint64_t(32) << 20;
   // A decoder's part of the budget for drawing so many pixels, so a 5K
   // blurred still fits and a bomb stops there; the largest leaves room for a
   // thumbnail beside it. Taken for the box (the most for one to cover, as
   // the document's shape is not known yet), and given back down to what the
-  // document drawn needs once the decoder has lowered its own limit to it.
+  // document drawn needs, or holds when that is more, once the decoder has
+  // lowered its own limit to it. Its data limit is its part less residentBeyondData.
   static constexpr std::uint64_t memoryFor(std::uint64_t pixels, std::size_t documentBytes) {
-    return std::min(memoryBudget - (std::uint64_t(128) << 20), svgdrawing::decoderMemory(pixels, documentBytes));
+    return std::min(memoryBudget - (std::uint64_t(128) << 20),
+                    svgdrawing::decoderMemory(pixels, documentBytes) + residentBeyondData);
   }
 
   explicit SpawnedSVGRasterizer(std::string decoderPath);
@@ -52,12 +61,18 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   // The budget taken by the decoders running, and the drawings waiting for theirs.
   std::uint64_t memoryInUse() const;
   int waitingForMemory() const;
+  // The most the decoders held resident together, as far as the kernel's
+  // count of each one's peak at its end tells: at the start of each, the
+  // peaks of those then running, summed.
+  std::uint64_t residentPeak() const;
 
  private:
   bool reserve(std::uint64_t memory, std::stop_token stop);
   void release(std::uint64_t memory);
-  // Gives back what the decoder no longer may write to.
+  // Gives back what the decoder neither may write to nor holds.
   void shrink(pid_t decoder, std::uint64_t& memory);
+  void started(pid_t decoder);
+  void ended(pid_t decoder, std::uint64_t residentPeak);
 
   const std::string decoderPath_;
   const bool present_;
@@ -66,6 +81,13 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   std::uint64_t inUse_ = 0;
   std::uint64_t nextTicket_ = 0;
   std::set<std::uint64_t> waiting_;  // tickets, served lowest first
+  // The decoders running at one decoder's start, and their peaks summed as they end.
+  struct Moment {
+    int running = 0;
+    std::uint64_t peaks = 0;
+  };
+  std::map<pid_t, std::vector<std::shared_ptr<Moment>>> running_;
+  std::uint64_t residentPeak_ = 0;
 };
 
 }  // namespace tavolune

@@ -1,6 +1,7 @@
 #include "app/render/ImagePipeline.hpp"
 
 #include "app/platform/linux/SpawnedSVGRasterizer.hpp"
+#include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/AvifImage.hpp"
 #include "tests/app/render/TestImages.hpp"
 #include "tests/support/LoopbackServer.hpp"
@@ -18,9 +19,11 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -524,9 +527,23 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
 }
 
 // The decoder program draws what this process draws; a document that
-// would take hours ends at its limit, and a stop ends it at once.
+// would take hours ends at its limit, and a stop ends it at once. It makes
+// no memory its data limit would not count, and is the first process the
+// OOM killer ends.
 TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   using Outcome = SVGRasterizer::Outcome;
+  const std::pair<const char*, std::function<bool()>> sharedMemory[] = {
+      {"a shared anonymous map",
+       [] { return mmap(nullptr, 512 << 20, PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0) != MAP_FAILED; }},
+      {"a System V segment", [] { return shmget(IPC_PRIVATE, 512 << 20, IPC_CREAT | 0600) >= 0; }},
+      {"a memfd", [] { return memfd_create("m", 0) >= 0; }},
+      {"a tmpfs file grown", [] { return ftruncate(open("/dev/shm", O_TMPFILE | O_RDWR, 0600), 512 << 20) == 0; }},
+      {"a tmpfs file's blocks",
+       [] { return fallocate(open("/dev/shm", O_TMPFILE | O_RDWR, 0600), FALLOC_FL_KEEP_SIZE, 0, 512 << 20) == 0; }},
+  };
+  for (const auto& [name, made] : sharedMemory) {
+    EXPECT_EXIT(_exit(decodermemory::keepToOwnMemory() && !made() ? 0 : 1), ::testing::ExitedWithCode(0), "") << name;
+  }
   SpawnedSVGRasterizer decoder(TAVOLUNE_SVG_DECODER);
   const auto drawn = decoder.rasterize(svgRedOverBlue, 200, 5s, {});
   ASSERT_EQ(drawn.outcome, Outcome::drawn);
@@ -572,6 +589,14 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(2880 * 2880, std::size_t(hours.size())); },
       60000));
+  int confined = 0;
+  for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+    QFile status("/proc/" + pid + "/status"), score("/proc/" + pid + "/oom_score_adj");
+    const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    if (!text.contains("\nPPid:\t" + QByteArray::number(getpid()) + "\n") || !text.contains("tavolune-svg-de")) continue;
+    confined += text.contains("\nSeccomp:\t2\n") && score.open(QIODevice::ReadOnly) && score.readAll() == "1000\n";
+  }
+  EXPECT_EQ(confined, 1) << "the one decoder running";
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 64, 60s, {}).outcome, Outcome::drawn);
   auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, second.get_token()); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 1; }, 60000));
@@ -581,31 +606,58 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   second.request_stop();
   EXPECT_EQ(next.get().outcome, Outcome::stopped);
   EXPECT_EQ(decoder.memoryInUse(), 0u);
+  // A document of many elements holds more than its estimate once read; in
+  // a small box it keeps what it holds, and a drawing asked beside it waits:
+  // the decoders together stay within their budget.
+  QByteArray many = R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9">)";
+  for (int i = 0; i < 400'000; ++i) many += "<rect width='9' height='9'/>";
+  SpawnedSVGRasterizer pair(TAVOLUNE_SVG_DECODER);
+  auto large = std::async(std::launch::async, [&] { return pair.rasterize(many + "</svg>", {64, 36, true}, 600s, {}); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pair.memoryInUse() > 0; }, 60000));
+  auto beside = std::async(std::launch::async, [&] { return pair.rasterize(floods, 3100, 600s, {}); });
+  EXPECT_EQ(beside.get().outcome, Outcome::overLimit);
+  EXPECT_EQ(large.get().outcome, Outcome::drawn);
+  EXPECT_LE(pair.residentPeak(), SpawnedSVGRasterizer::memoryBudget);
   // A decoder that cannot be started (no descriptors, no process, gone, its
-  // libraries missing) or is killed by none of its limits (the OOM killer) is
-  // this computer's failure: the work is not broken, and is drawn once it can.
+  // libraries missing) is this computer's failure: the work is not broken,
+  // and is drawn once the pause is over. One killed drawing is over its
+  // limits: drawn smaller, down to what a 1080p display shows, then refused.
   QTemporaryDir dir;
   const QString link = dir.filePath("decoder");
   ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
   auto source = std::make_shared<FakeImageSource>();
   source->serve("https://media.test/a.svg", svgRedOverBlue, "image/svg+xml");
-  ImagePipeline pipeline(source, std::make_shared<SpawnedSVGRasterizer>(link.toStdString()));
-  for (const QByteArray script : {"", "exit 127", "kill -9 $$"}) {
+  auto now = std::chrono::steady_clock::now();
+  auto counted = std::make_shared<testsupport::FakeSVGRasterizer>();
+  counted->drawsWith = std::make_shared<SpawnedSVGRasterizer>(link.toStdString());
+  ImageRequests requests(source, counted, ImagePipeline::memoryCostLimit, 100, [&] { return now; });
+  using Failure = ImageRequests::Failure;
+  const svgdrawing::Box box{5120, 2880, false}, half{2560, 1440, false}, least{1920, 1080, false};
+  const std::tuple<QByteArray, Failure, std::vector<svgdrawing::Box>, QSize> scripts[] = {
+      {"", Failure::unfetched, {box, box}, {5120, 2560}},
+      {"exit 127", Failure::unfetched, {box, box}, {5120, 2560}},
+      {"read -r x; kill -9 $$", Failure::undecodable, {box, half, least}, {0, 0}},
+  };
+  for (const auto& [script, failure, boxes, size] : scripts) {
     ASSERT_TRUE(QFile::remove(link));
     QFile replaced(link);
     if (!script.isEmpty() && replaced.open(QIODevice::WriteOnly)) replaced.write("#!/bin/sh\n" + script + "\n");
     replaced.close();
     replaced.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     Artwork work = artwork("https://media.test/a.svg");
-    work.id += script.toStdString();
-    const auto failed = pipeline.requests()->answer(work, 64, false);
+    work.id += "-" + script.toStdString();
+    const std::size_t before = counted->boxes().size();
+    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).failure, failure) << script.constData();
+    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).failure, failure) << script.constData() << ", asked again";
     ASSERT_TRUE(QFile::remove(link) || script.isEmpty());
     ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
-    EXPECT_EQ(failed.failure, ImageRequests::Failure::unfetched) << script.constData();
-    EXPECT_EQ(pipeline.image(work, 64, false).size(), QSize(64, 32)) << script.constData();
+    now += ImageRequests::svgRetryPause;
+    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).image.size(), size) << script.constData();
+    const auto tried = counted->boxes();
+    EXPECT_EQ(std::vector(tried.begin() + std::ptrdiff_t(before), tried.end()), boxes) << script.constData();
   }
   // Blurred stills as 4K and 5K displays show them, fitted or filled, under
-  // the real limits: drawn at that size, or smaller and enlarged, never refused.
+  // the real limits: drawn at that size on the first try.
   const QByteArray wide = QByteArray(blurred).replace("0 0 9 9", "0 0 16 9");
   const std::tuple<const char*, QByteArray, svgdrawing::Box, QSize> stills[] = {
       {"square, fitted, 4K", blurred, {3840, 2160, false}, {2160, 2160}},
@@ -615,10 +667,11 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   };
   for (const auto& [name, document, box, size] : stills) {
     source->serve(std::string("https://media.test/") + name, document, "image/svg+xml");
-    const auto still =
-        pipeline.requests()->answer(artwork(std::string("https://media.test/") + name), 5120, false, {}, box);
+    const int before = counted->begun();
+    const auto still = requests.answer(artwork(std::string("https://media.test/") + name), 5120, false, {}, box);
     EXPECT_EQ(still.failure, ImageRequests::Failure::none) << name;
     EXPECT_EQ(still.image.size(), size) << name;
+    EXPECT_EQ(counted->begun() - before, 1) << name;
   }
   SpawnedSVGRasterizer missing("/nonexistent/tavolune-svg-decoder");
   EXPECT_EQ(missing.rasterize(svgRedOverBlue, 64, 5s, {}).outcome, Outcome::undecodable);

@@ -3,7 +3,7 @@
 // holding the endless marker, which end only when stopped or when the test
 // says their time ran out (as the decoder's deadline would), and those
 // holding the heavy marker, which run out at once in a box of more than
-// heavyPixels. Thread-safe.
+// heavyPixels; with drawsWith, the rest is drawn there. Thread-safe.
 
 #include "app/render/ImagePipeline.hpp"
 #include "app/render/SVGRasterizer.hpp"
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +22,7 @@ class FakeSVGRasterizer final : public SVGRasterizer {
   static constexpr const char* endless = "<!-- endless -->";
   static constexpr const char* heavy = "<!-- heavy -->";
   std::atomic<long long> heavyPixels{0};
+  std::shared_ptr<SVGRasterizer> drawsWith;
   static QByteArray endlessDocument() {
     return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9">)") + endless + "</svg>";
   }
@@ -41,6 +43,10 @@ class FakeSVGRasterizer final : public SVGRasterizer {
     return stuck_;
   }
   int begun() const { return int(limits().size()); }
+  std::vector<svgdrawing::Box> boxes() const {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+  }
   std::vector<std::chrono::milliseconds> limits() const {
     std::lock_guard lock(mutex_);
     return limits_;
@@ -55,9 +61,11 @@ class FakeSVGRasterizer final : public SVGRasterizer {
     });
     std::unique_lock lock(mutex_);
     limits_.push_back(timeLimit);
+    boxes_.push_back(box);
     if (!document.contains(endless)) {
       lock.unlock();
       if (document.contains(heavy) && box.width * (long long)box.height > heavyPixels) return {Outcome::overLimit, {}};
+      if (drawsWith) return drawsWith->rasterize(document, box, timeLimit, stop);
       QImage image = ImagePipeline::rasterizeSVG(document, box);
       return {image.isNull() ? Outcome::undecodable : Outcome::drawn, image};
     }
@@ -76,6 +84,7 @@ class FakeSVGRasterizer final : public SVGRasterizer {
   int stuck_ = 0;
   int expiries_ = 0;
   std::vector<std::chrono::milliseconds> limits_;
+  std::vector<svgdrawing::Box> boxes_;
 };
 
 }  // namespace tavolune::testsupport

@@ -3,11 +3,13 @@
 // and the document from its input, lowers its memory limit to what the
 // drawing needs and writes its width and height (four bytes each), draws with
 // librsvg and writes the premultiplied ARGB32 rows to its output; exits 1
-// for a document it cannot draw, and 3 for one that ran out of memory. The parent
-// gives it no file name and no environment, and ends it at its time and
-// memory limits. It draws on one thread, so the deadline always comes before
-// the CPU limit, and it never leaves a core file.
+// for a document it cannot draw, 3 for one that ran out of memory, and 127
+// when it cannot confine itself to its own memory. The parent gives it no
+// file name and no environment, and ends it at its time and memory limits.
+// It draws on one thread, so the deadline always comes before the CPU limit,
+// and it never leaves a core file.
 
+#include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/SVGDrawing.hpp"
 
 #include <malloc.h>
@@ -17,6 +19,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +67,9 @@ int main() {
   prctl(PR_SET_DUMPABLE, 0);
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
+  // While it is one thread: its system call filter passes to the threads it starts.
+  namespace svg = tavolune::svgdrawing;
+  if (!tavolune::decodermemory::keepToOwnMemory()) return svg::notStartedExitStatus;
   // librsvg's filters draw on a thread pool as wide as the machine, which
   // would use the CPU limit up before the deadline.
   setenv("RAYON_NUM_THREADS", "1", 1);
@@ -73,7 +79,6 @@ int main() {
   // Under the parent's memory limit, one heap per drawing thread would
   // spend it on free space of heaps that sit idle.
   mallopt(M_ARENA_MAX, 2);
-  namespace svg = tavolune::svgdrawing;
   std::vector<unsigned char> input;
   std::uint32_t header[3] = {0, 0, 0};
   if (!readAll(input) || input.size() <= sizeof header) return 1;
@@ -86,8 +91,13 @@ int main() {
   std::vector<unsigned char> pixels;
   const auto canvas = [&](int width, int height, int stride, std::uint64_t documentPixels) -> unsigned char* {
     // Lowered before the size is told: the parent takes back what it
-    // reserved beyond this drawing's need.
-    const auto memory = rlim_t(svg::decoderMemory(documentPixels, documentBytes));
+    // reserved beyond this drawing's need. Never below what the document
+    // already holds (its tree may outgrow the estimate), with room for the
+    // drawing still to come: the kernel would take a lower limit, and the
+    // parent would give memory still held to another decoder.
+    const auto held = tavolune::decodermemory::dataInUse(getpid());
+    const auto memory = rlim_t(std::max(svg::decoderMemory(documentPixels, documentBytes),
+                                        held ? *held + svg::drawingMemory(documentPixels) : UINT64_MAX));
     rlimit data{};
     if (getrlimit(RLIMIT_DATA, &data) == 0 && memory < data.rlim_max) {
       data.rlim_cur = data.rlim_max = memory;
