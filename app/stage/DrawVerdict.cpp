@@ -79,6 +79,28 @@ bool spots(const std::vector<std::uint8_t>& marked, int w, int h, int enough) {
   return false;
 }
 
+// Whether the marked cells reach into a real share of the regions the own
+// cells lie in, squares of `side` cells, counted over a square of
+// regionsAcross regions at most.
+bool reaches(const std::vector<std::uint8_t>& own, const std::vector<std::uint8_t>& marked, int w, int h,
+             double side) {
+  side = std::max(1.0, side);
+  const int across = int(std::ceil(w / side)), down = int(std::ceil(h / side));
+  std::vector<std::uint8_t> regions(std::size_t(across) * down);  // 1: holds own cells, 2: marked ones too
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t at = std::size_t(y) * w + x;
+      if (!own[at]) continue;
+      auto& region = regions[std::size_t(y / side) * across + std::size_t(x / side)];
+      region = std::max<std::uint8_t>(region, marked[at] ? 2 : 1);
+    }
+  }
+  const auto held = std::count_if(regions.begin(), regions.end(), [](std::uint8_t r) { return r > 0; });
+  const auto reached = std::count(regions.begin(), regions.end(), std::uint8_t{2});
+  return held > 0 && reached * DrawVerdict::reachShare >=
+                         std::min<std::ptrdiff_t>(held, DrawVerdict::regionsAcross * DrawVerdict::regionsAcross);
+}
+
 }  // namespace
 
 std::optional<DrawVerdict::Report> DrawVerdict::Report::parse(QStringView text) {
@@ -182,7 +204,9 @@ DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
   const double shorter = std::min(view.width(), view.height());
   const double counted = std::min(double(colours.size()), shorter * shorter * cellArea);
   const bool spread = right - left + 1 >= w / 3 && bottom - top + 1 >= h / 3;
-  sight.picture = double(count) * coverShare >= counted || (spread && spots(differs, w, h, manySpots));
+  sight.picture = double(count) * coverShare >= counted ||
+                  reaches(own, differs, w, h, shorter * std::sqrt(cellArea) / regionsAcross) ||
+                  (spread && spots(differs, w, h, manySpots));
   return sight;
 }
 

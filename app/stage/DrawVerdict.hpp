@@ -75,6 +75,12 @@ class DrawVerdict {
   // window's shorter side: a message panel on a window-sized canvas is less,
   // a sketch centred in a large window is not less of its own canvas.
   static constexpr int coverShare = 4;
+  // Or it reaches into one in reachShare of the regions the media lie in,
+  // squares a regionsAcross'th of the window's shorter side, counted over
+  // a square on that side at most: line art does, a message panel or a
+  // loading ring does not.
+  static constexpr int regionsAcross = 12;
+  static constexpr int reachShare = 2;
   // Or as many separate spots as this, spread over a third of the window
   // either way: a star field, a field of dots, but not a loader's dots.
   static constexpr int manySpots = 16;

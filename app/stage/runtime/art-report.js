@@ -19,9 +19,12 @@ function (state) {
   var solid = { CANVAS: 1, IMG: 1, VIDEO: 1, SVG: 1, OBJECT: 1, EMBED: 1, INPUT: 1, BUTTON: 1, SELECT: 1,
                 TEXTAREA: 1 };
   var frames = { IFRAME: 1, FRAME: 1 };
-  // Points tested for what lies over a medium, across and down, and in
-  // all; style rules read for backgrounds; children read for text.
-  var across = 6, mostPoints = 256, mostRules = 4000, mostChildren = 64;
+  // Elements of each kind weighed as media, backgrounds among them; points
+  // tested for what lies over a medium, across and down (odd, for its
+  // centre), and in all; style rules read for backgrounds; children read
+  // for text. A box costs a few microseconds on a big page, a hit test a
+  // tenth of a millisecond.
+  var mostMedia = 256, across = 5, mostPoints = 32, mostRules = 4000, mostChildren = 64;
   // A 2D canvas not drawn on yet may still draw from this size on, CSS pixels.
   var realSide = 160;
   var stopped = false;
@@ -41,11 +44,21 @@ function (state) {
         style.backgroundSize.split(/[\s,]+/).every(function (v) { return v === 'auto'; });
     return !tiled;
   };
+  // Where a picture of w by h shows within an image's or a video's box
+  // (centred, as objects are placed): the rest shows what lies behind.
+  var fitted = function (e, r, w, h) {
+    var fit = w > 0 && h > 0 ? styleOf(e).objectFit : 'fill', s = Math.min(r.width / w, r.height / h);
+    if (fit === 'fill' || fit === 'cover') return r;
+    if (fit === 'none') s = 1;
+    else if (fit === 'scale-down') s = Math.min(s, 1);
+    var x = r.left + (r.width - w * s) / 2, y = r.top + (r.height - h * s) / 2;
+    return { left: x, top: y, right: x + w * s, bottom: y + h * s };
+  };
   // Elements whose style may draw a background from a file: those the
   // style sheets' rules with a url() select, and those with one inline.
   var backgrounds = function () {
     var found = new Set(), read = 0;
-    var add = function (e) { found.add(e); };
+    var add = function (e) { if (found.size < mostMedia) found.add(e); };
     var visit = function (rules) {
       for (var i = 0; i < rules.length && read < mostRules; i++, read++) {
         var r = rules[i];
@@ -75,10 +88,13 @@ function (state) {
       return [Math.floor(b[0] + at.x), Math.floor(b[1] + at.y), Math.ceil(b[2] - b[0]), Math.ceil(b[3] - b[1])].join();
     };
     var add = function (e, b, file) {
-      media.push({ e: e, b: b, file: file });
+      if (b) media.push({ e: e, b: b, file: file });
       known.add(e);
     };
-    each(document.querySelectorAll('canvas,svg,img,video'), function (e) {
+    ['canvas', 'video', 'img', 'svg'].forEach(function (tag) {
+      each(Array.prototype.slice.call(document.getElementsByTagName(tag), 0, mostMedia), weigh);
+    });
+    function weigh(e) {
       var tag = String(e.tagName).toUpperCase(), r = e.getBoundingClientRect(), b = inSight(r);
       if (!b || (tag === 'SVG' && e.ownerSVGElement)) return;
       if (tag === 'CANVAS') {
@@ -88,15 +104,15 @@ function (state) {
         if (drawn) add(e, b);
         else if (s && s.kind === '2d' && Math.min(r.width, r.height) >= realSide) holds = true;
       } else if (tag === 'IMG') {
-        if (e.complete && e.naturalWidth > 0) add(e, b);
+        if (e.complete && e.naturalWidth > 0) add(e, inSight(fitted(e, r, e.naturalWidth, e.naturalHeight)));
         else if (!e.complete) waiting = true;
       } else if (tag === 'VIDEO') {
-        if (e.readyState >= 2) add(e, b);
+        if (e.readyState >= 2) add(e, inSight(fitted(e, r, e.videoWidth, e.videoHeight)));
         else waiting = waiting || (!e.error && e.networkState !== 3);  // 3: no source
       } else {
         add(e, b);
       }
-    });
+    }
     // The root's background, and the body's where the root has none, fill the window.
     var rootPlain = !root || styleOf(root).backgroundImage === 'none' && clearColour(styleOf(root).backgroundColor);
     backgrounds().forEach(function (e) {
@@ -123,7 +139,8 @@ function (state) {
     // it that is neither its own, nor another medium, nor clear. A frame
     // reports what it shows itself.
     var hiding = function (m, x, y) {
-      var list = document.elementsFromPoint(x, y);
+      var first = document.elementFromPoint(x, y);
+      var list = !first || first === m.e ? [] : clear(first) ? document.elementsFromPoint(x, y) : [first];
       for (var i = 0; i < list.length; i++) {
         var h = list[i];
         if (h === m.e || known.has(outer(h)) || frames[String(h.tagName).toUpperCase()]) return null;
@@ -133,13 +150,14 @@ function (state) {
       }
       return null;
     };
-    var hidden = new Set(), points = mostPoints;
-    var n = Math.max(1, Math.min(across, Math.floor(Math.sqrt(mostPoints / Math.max(1, media.length)))));
-    media.slice().sort(function (a, b) {
-      return (b.b[2] - b.b[0]) * (b.b[3] - b.b[1]) - (a.b[2] - a.b[0]) * (a.b[3] - a.b[1]);
-    }).forEach(function (m) {
+    // Points go to the media by their areas, the largest first, each at least one.
+    var area = function (m) { return (m.b[2] - m.b[0]) * (m.b[3] - m.b[1]); };
+    var hidden = new Set(), points = mostPoints, total = media.reduce(function (t, m) { return t + area(m); }, 0);
+    media.slice().sort(function (a, b) { return area(b) - area(a); }).forEach(function (m) {
+      var n = Math.max(1, Math.min(across, Math.round(Math.sqrt(mostPoints * area(m) / total))));
       for (var i = 0; i < n * n && points > 0; i++, points--) {
-        var x = m.b[0] + (i % n + 0.5) * (m.b[2] - m.b[0]) / n, y = m.b[1] + ((i / n | 0) + 0.5) * (m.b[3] - m.b[1]) / n;
+        var x = m.b[0] + (i % n + 0.5) * (m.b[2] - m.b[0]) / n;
+        var y = m.b[1] + ((i / n | 0) + 0.5) * (m.b[3] - m.b[1]) / n;
         var h = hiding(m, x, y), b = h && !hidden.has(h) && inSight(h.getBoundingClientRect());
         if (h) hidden.add(h);
         if (b) masks.push(told(b));

@@ -29,10 +29,12 @@ window.frames = [];
 window.parent = window;
 var document = { querySelectorAll: function (sel) {
   return media.filter(function (m) { return sel.indexOf(m.kind) >= 0; }); },
+  getElementsByTagName: function (tag) { return media.filter(function (m) { return m.kind === tag; }); },
   createElement: function () { return new HTMLCanvasElement(); }, readyState: 'complete', documentElement: {}, body: {},
   // What lies at a point, topmost first: the boxes in `stack` that hold it.
   elementsFromPoint: function (x, y) { return stack.filter(function (e) { var b = e.getBoundingClientRect();
-    return x >= b.left && x < b.right && y >= b.top && y < b.bottom; }); } };
+    return x >= b.left && x < b.right && y >= b.top && y < b.bottom; }); },
+  elementFromPoint: function (x, y) { return this.elementsFromPoint(x, y)[0] || null; } };
 var stack = [];
 window.innerWidth = 400; window.innerHeight = 300;
 function getComputedStyle(element) { return { backgroundColor: element.bg, backgroundImage: 'none' }; }
@@ -231,8 +233,9 @@ TEST_F(ArtRuntimeScriptTest, EachFrameReportsItsMediaWhenAsked) {
     const char* reported;
   };
   // A canvas with a line of text, and a notice.
-  const QString written = "grants = {'2d': true}; var c = new HTMLCanvasElement(); media = [c];"
-                          "c.getContext('2d').fillText('hi', 10, 20); var notice = element('P', box(40, 60, 320, 180));";
+  const QString written =
+      "grants = {'2d': true}; var c = new HTMLCanvasElement(); media = [c];"
+      "c.getContext('2d').fillText('hi', 10, 20); var notice = element('P', box(40, 60, 320, 180));";
   const Row rows[] = {
       {"a canvas refused webgl, one not drawn on yet",
        "media = [new HTMLCanvasElement(), new HTMLCanvasElement()]; media[0].getContext('webgl');"

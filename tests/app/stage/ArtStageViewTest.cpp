@@ -180,6 +180,8 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
       {"a loader's canvas of 120 px", "top|400,300|140,90,120,120|", fill({140, 90, 60, 120}, green), 3000,
        Call::fail},
       {"40 stars over the window", window, dots(40, {0, 0, 400, 300}), 0, Call::play},
+      {"line art: a dozen thin lines across", window,
+       [](QPainter& p) { for (int i = 0; i < 12; ++i) p.fillRect(i * 33, 0, 1, 300, Qt::white); }, 0, Call::play},
       {"12 dots over the window", window, dots(12, {0, 0, 400, 300}), 3000, Call::fail},
       {"20 dots of a loader in a small box", window, dots(20, {170, 120, 60, 60}), 3000, Call::fail},
       {"a 400 px sketch centred in a 4K window", "top|3840,2160|1720,880,400,400|", fill({1720, 880, 200, 400}, green),

@@ -312,6 +312,10 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          viewBox='0 0 2 1' preserveAspectRatio='none'%3E%3Crect width='1' height='1' fill='%2320c040'/%3E%3C/svg%3E">
          <script>document.createElement('canvas').getContext('webgl');</script></body>)",
        Kind::playing, green, body},
+      {"a flat image shown whole in a wider box", R"(<body style="margin:0;background:#111"><img style="width:100vw;
+         height:100vh;object-fit:contain" src="data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='4'
+         height='4'%3E%3Crect width='4' height='4' fill='%2320c040'/%3E%3C/svg%3E">
+         <script>document.createElement('canvas').getContext('webgl');</script>)", Kind::failed, still, still},
       {"webgl that writes a line where it is refused", R"(<body style="margin:0;background:#000"><script>
          if (!document.createElement('canvas').getContext('webgl')) document.body.innerHTML = '<div style="font:13px '
            + 'monospace;background:#fff;padding:1.5em;width:300px;margin:5em auto 0;box-shadow:0 2px 9px #888">'
@@ -348,7 +352,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          <script>var off = document.getElementById('c').transferControlToOffscreen();
          new Worker('twod-worker.js').postMessage(off, [off]);</script></body>)",
        Kind::playing, red, red},
-      {"a star field after a webgl refusal", R"(<body style="margin:0;background:#000"><canvas id=c style="display:block">
+      {"a star field after a webgl refusal", R"(<body style="margin:0;background:#000"><canvas id=c style=display:block>
          </canvas><script>document.createElement('canvas').getContext('webgl');
          var c = document.getElementById('c'), g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
          g.fillStyle = '#fff'; for (var i = 0; i < 60; i++) g.fillRect(i * 97 % 400, i * 61 % 300, 2, 2);</script>)",
