@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -162,10 +163,13 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
       p.fillRect(60, 68, 280, 20, Qt::white);
     };
   };
-  // n dots of 3 px, spread evenly within a box.
+  // n dots of 3 px on a grid within a box.
   const auto dots = [](int n, QRect r) {
     return [=](QPainter& p) {
-      for (int i = 0; i < n; ++i) p.fillRect(r.x() + i * 37 % r.width(), r.y() + i * 53 % r.height(), 3, 3, Qt::white);
+      const int across = int(std::ceil(std::sqrt(n)));
+      for (int i = 0; i < n; ++i) {
+        p.fillRect(r.x() + i % across * r.width() / across, r.y() + i / across * r.height() / across, 3, 3, Qt::white);
+      }
     };
   };
   const auto nothing = [](QPainter&) {};
