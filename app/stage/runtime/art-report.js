@@ -21,10 +21,11 @@ function (state) {
   var frames = { IFRAME: 1, FRAME: 1 };
   // Elements of each kind weighed as media, backgrounds among them; points
   // tested for what lies over a medium, across and down (odd, for its
-  // centre), and in all; style rules read for backgrounds; children read
-  // for text. A box costs a few microseconds on a big page, a hit test a
-  // tenth of a millisecond.
-  var mostMedia = 256, across = 5, mostPoints = 32, mostRules = 4000, mostChildren = 64;
+  // centre), and in all, in media of this side at least; style rules read
+  // for backgrounds; children read for text. A box costs a few
+  // microseconds on a big page, a hit test up to a quarter of a
+  // millisecond.
+  var mostMedia = 256, across = 3, mostPoints = 16, sampledSide = 64, mostRules = 4000, mostChildren = 64;
   // A 2D canvas not drawn on yet may still draw from this size on, CSS pixels.
   var realSide = 160;
   var stopped = false;
@@ -152,8 +153,9 @@ function (state) {
     };
     // Points go to the media by their areas, the largest first, each at least one.
     var area = function (m) { return (m.b[2] - m.b[0]) * (m.b[3] - m.b[1]); };
-    var hidden = new Set(), points = mostPoints, total = media.reduce(function (t, m) { return t + area(m); }, 0);
-    media.slice().sort(function (a, b) { return area(b) - area(a); }).forEach(function (m) {
+    var sampled = media.filter(function (m) { return Math.min(m.b[2] - m.b[0], m.b[3] - m.b[1]) >= sampledSide; });
+    var hidden = new Set(), points = mostPoints, total = sampled.reduce(function (t, m) { return t + area(m); }, 0);
+    sampled.sort(function (a, b) { return area(b) - area(a); }).forEach(function (m) {
       var n = Math.max(1, Math.min(across, Math.round(Math.sqrt(mostPoints * area(m) / total))));
       for (var i = 0; i < n * n && points > 0; i++, points--) {
         var x = m.b[0] + (i % n + 0.5) * (m.b[2] - m.b[0]) / n;
