@@ -157,12 +157,12 @@ DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
       for (int y = s.y0; y < s.y1; ++y) std::fill(own.begin() + y * w + s.x0, own.begin() + y * w + s.x1, !outward);
     }
   }
-  std::vector<QRgb> colours;
+  std::vector<QRgb> sorted;  // the own cells' colours
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<QRgb*>(work.scanLine(y));
     for (int x = 0; x < w; ++x) {
       if (own[std::size_t(y) * w + x]) {
-        colours.push_back(row[x] | 0xff000000u);
+        sorted.push_back(row[x]);
       } else {
         row[x] = qRgb(0, 0, 0);  // what the print leaves out
       }
@@ -170,9 +170,9 @@ DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
   }
   sight.print = WallpaperComposer::thumbprint(work);
   const double cellArea = sx * sy;  // of a CSS pixel, in cells
-  if (double(colours.size()) < double(minSide) * minSide * cellArea) return sight;
+  const double ownCells = double(sorted.size());
+  if (ownCells < double(minSide) * minSide * cellArea) return sight;
 
-  std::vector<QRgb> sorted = colours;
   std::sort(sorted.begin(), sorted.end());
   QRgb dominant = sorted.front();
   std::size_t longest = 0;
@@ -202,7 +202,7 @@ DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
     }
   }
   const double shorter = std::min(view.width(), view.height());
-  const double counted = std::min(double(colours.size()), shorter * shorter * cellArea);
+  const double counted = std::min(ownCells, shorter * shorter * cellArea);
   const bool spread = right - left + 1 >= w / 3 && bottom - top + 1 >= h / 3;
   sight.picture = double(count) * coverShare >= counted ||
                   reaches(own, differs, w, h, shorter * std::sqrt(cellArea) / regionsAcross) ||

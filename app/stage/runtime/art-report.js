@@ -141,7 +141,8 @@ function (state) {
     // reports what it shows itself.
     var hiding = function (m, x, y) {
       var first = document.elementFromPoint(x, y);
-      var list = !first || first === m.e ? [] : clear(first) ? document.elementsFromPoint(x, y) : [first];
+      if (!first) return null;
+      var list = clear(first) && !known.has(outer(first)) ? document.elementsFromPoint(x, y) : [first];
       for (var i = 0; i < list.length; i++) {
         var h = list[i];
         if (h === m.e || known.has(outer(h)) || frames[String(h.tagName).toUpperCase()]) return null;
