@@ -155,14 +155,9 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
   const std::string window = "top|400,300|0,0,400,300|";  // one window-sized medium
   const auto fill = [](QRect r, QColor c) { return [=](QPainter& p) { p.fillRect(r, c); }; };
   const auto half = fill({0, 0, 200, 300}, green);
-  // A message panel, its text a white block the report masks; beside a 150 px strip.
-  const auto panel = [](bool strip) {
-    return [=](QPainter& p) {
-      if (strip) p.fillRect(0, 0, 150, 300, QColor(32, 192, 64));
-      p.fillRect(40, 50, 320, 50, QColor(51, 51, 51));
-      p.fillRect(60, 68, 280, 20, Qt::white);
-    };
-  };
+  // A message panel, alone or beside a 150 px strip.
+  const auto panel = fill({40, 50, 320, 50}, QColor(51, 51, 51));
+  const auto beside = [&](QPainter& p) { p.fillRect(0, 0, 150, 300, green); panel(p); };
   // n dots of 3 px on a grid within a box.
   const auto dots = [](int n, QRect r) {
     return [=](QPainter& p) {
@@ -176,8 +171,8 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
   const Row rows[] = {
       {"a flat fill before it settles", window, nothing, 2000, Call::wait},
       {"a flat fill, settled", window, nothing, DrawVerdict::settleMs, Call::fail},
-      {"a framed message panel", window + "60,68,280,20", panel(false), 3000, Call::fail},
-      {"the panel beside a drawing", window + "60,68,280,20", panel(true), 0, Call::play},
+      {"a message panel", window, panel, 3000, Call::fail},
+      {"the panel beside a drawing", window, beside, 0, Call::play},
       {"a study 6 levels off its ground", window, fill({0, 0, 200, 300}, QColor(38, 54, 70)), 0, Call::play},
       {"a drawing under an element over it", window + "0,0,200,300", half, 3000, Call::fail},
       {"a drawing out of every medium", "top|400,300|200,0,200,300|", half, 3000, Call::fail},

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace tavolune {
 namespace {
@@ -480,6 +481,20 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   beside.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&beside));
   std::optional<bool> stillWhileJudged;
+  // The other rows run four at a time, each on a stage of its own, and each
+  // is checked before its stage takes another.
+  std::vector<std::unique_ptr<ArtStageView>> stages;
+  std::vector<std::vector<Status>> heard(4);
+  std::vector<std::function<void()>> checks(4);
+  for (int i = 0; i < 4; ++i) {
+    ArtStageView& on = *stages.emplace_back(std::make_unique<ArtStageView>(media.fetcher));
+    on.setGeometry(i * 420, 340, 400, 300);
+    on.setLayerBackground(matte);
+    on.onStatusChange = [&seen = heard[i]](const Status& status) { seen.push_back(status); };
+    on.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&on));
+  }
+  std::size_t started = 0;
   for (const Row& row : rows) {
     std::string name = std::string(row.name) + ".html";
     std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == ','; }, '-');
@@ -494,29 +509,35 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       });
       continue;
     }
-    stage->apply(row.placement);
-    stage->setStillImage(picture);
-    seen.clear();
-    if (row.unshown) stage->hide(), stage->resize(200, 150);
-    stage->load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + name));
-    if (row.unshown) stage->resize(400, 300), stage->show();
+    const std::size_t lane = started++ % stages.size();
+    if (checks[lane]) checks[lane]();
+    ArtStageView& on = *stages[lane];
+    on.apply(row.placement);
+    on.setStillImage(picture);
+    heard[lane].clear();
+    if (row.unshown) on.hide(), on.resize(200, 150);
+    on.load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + name));
+    if (row.unshown) on.resize(400, 300), on.show();
     // Its still came once the page had run: the art takes the still's shape.
-    if (row.grows && QSignalSpy(stage->page(), &QWebEnginePage::loadFinished).wait(30'000)) stage->setAspect(4.0 / 3);
+    if (row.grows && QSignalSpy(on.page(), &QWebEnginePage::loadFinished).wait(30'000)) on.setAspect(4.0 / 3);
     // While it loads, the still is what shows.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(*stage, 100, 150), still); }, 5000))
-        << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString();
-    ASSERT_TRUE(waitFor(row.kind)) << row.name;
-
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return near(shownPixel(*stage, 100, 150), row.left) && near(shownPixel(*stage, 300, 150), row.right); },
-        5000))
-        << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString() << " "
-        << shownPixel(*stage, 300, 150).name().toStdString();
-    if (row.kind == Kind::failed) {
-      auto steps = std::vector{Status::loading(), Status::failed(ArtStageView::cannotDrawMessage)};
-      if (row.playsFirst) steps.insert(steps.begin() + 1, Status::playing());
-      EXPECT_EQ(seen, steps) << row.name;
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(on, 100, 150), still); }, 5000))
+        << row.name << ": " << shownPixel(on, 100, 150).name().toStdString();
+    checks[lane] = [&, lane] {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return on.status().kind == row.kind; }, 15'000)) << row.name;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return near(shownPixel(on, 100, 150), row.left) && near(shownPixel(on, 300, 150), row.right); }, 5000))
+          << row.name << ": " << shownPixel(on, 100, 150).name().toStdString() << " "
+          << shownPixel(on, 300, 150).name().toStdString();
+      if (row.kind == Kind::failed) {
+        auto steps = std::vector{Status::loading(), Status::failed(ArtStageView::cannotDrawMessage)};
+        if (row.playsFirst) steps.insert(steps.begin() + 1, Status::playing());
+        EXPECT_EQ(heard[lane], steps) << row.name;
+      }
+    };
+  }
+  for (const auto& check : checks) {
+    if (check) check();
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return beside.status().kind == Kind::playing; }, 15'000));
   EXPECT_EQ(stillWhileJudged, true);
