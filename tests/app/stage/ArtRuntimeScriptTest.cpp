@@ -35,8 +35,7 @@ var document = { querySelectorAll: function (sel) {
   elementsFromPoint: function (x, y) { return stack.filter(function (e) { var b = e.getBoundingClientRect();
     return x >= b.left && x < b.right && y >= b.top && y < b.bottom; }); },
   elementFromPoint: function (x, y) { return this.elementsFromPoint(x, y)[0] || null; } };
-var stack = [];
-window.innerWidth = 400; window.innerHeight = 300;
+var stack = []; window.innerWidth = 400; window.innerHeight = 300;
 function getComputedStyle(element) { return { backgroundColor: element.bg, backgroundImage: 'none' }; }
 function box(l, t, w, h) { return { left: l, top: t, right: l + w, bottom: t + h, width: w, height: h }; }
 function element(tag, b, bg) { return { tagName: tag, bg: bg, getBoundingClientRect: function () { return b; },
@@ -75,11 +74,10 @@ HTMLCanvasElement.prototype.getContext = function (kind) {
 };
 // Text is 8 px a letter and 10 px high.
 function CanvasRenderingContext2D(canvas) { this.canvas = canvas; this.shadowColor = 'rgba(0, 0, 0, 0)'; }
-CanvasRenderingContext2D.prototype.fillText = function () {};
-CanvasRenderingContext2D.prototype.getTransform = function () { return { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0 }; };
-CanvasRenderingContext2D.prototype.measureText = function (t) {
-  return { actualBoundingBoxRight: 8 * t.length, actualBoundingBoxAscent: 10 }; };
 window.CanvasRenderingContext2D = CanvasRenderingContext2D;
+CanvasRenderingContext2D.prototype = { fillText: function () {}, getTransform: function () { return new DOMMatrix(); },
+  measureText: function (t) { return { actualBoundingBoxRight: 8 * t.length, actualBoundingBoxAscent: 10 }; } };
+function DOMMatrix() { this.a = this.d = 1; this.b = this.c = this.e = this.f = 0; }
 HTMLCanvasElement.prototype.transferControlToOffscreen = function () { return {}; };
 window.HTMLCanvasElement = HTMLCanvasElement;
 )";
@@ -237,10 +235,8 @@ TEST_F(ArtRuntimeScriptTest, EachFrameReportsItsMediaWhenAsked) {
       "grants = {'2d': true}; var c = new HTMLCanvasElement(); media = [c];"
       "c.getContext('2d').fillText('hi', 10, 20); var notice = element('P', box(40, 60, 320, 180));";
   const Row rows[] = {
-      {"a canvas refused webgl, one not drawn on yet",
-       "media = [new HTMLCanvasElement(), new HTMLCanvasElement()]; media[0].getContext('webgl');"
-       "media[1].getContext('2d')",
-       "top holds2d|400,300||"},
+      {"a canvas refused webgl, one not drawn on yet", "media = [new HTMLCanvasElement(), new HTMLCanvasElement()];"
+       "media[0].getContext('webgl'); media[1].getContext('2d')", "top holds2d|400,300||"},
       {"a notice over the canvas", "notice.bg = 'rgb(9, 9, 9)'; stack = [notice, c]",
        "top|400,300|0,0,400,300|40,60,320,180;8,8,20,14"},
       {"a clear element over it", "notice.bg = 'rgba(0, 0, 0, 0)'; stack = [notice, c]",

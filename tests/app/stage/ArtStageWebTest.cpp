@@ -485,7 +485,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   // is checked before its stage takes another.
   std::vector<std::unique_ptr<ArtStageView>> stages;
   std::vector<std::vector<Status>> heard(4);
-  std::vector<std::function<void()>> checks(4);
+  std::vector<std::function<void()>> checks(4, [] {});
   for (int i = 0; i < 4; ++i) {
     ArtStageView& on = *stages.emplace_back(std::make_unique<ArtStageView>(media.fetcher));
     on.setGeometry(i * 420, 340, 400, 300);
@@ -510,35 +510,36 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       continue;
     }
     const std::size_t lane = started++ % stages.size();
-    if (checks[lane]) checks[lane]();
-    ArtStageView& on = *stages[lane];
-    on.apply(row.placement);
-    on.setStillImage(picture);
-    heard[lane].clear();
-    if (row.unshown) on.hide(), on.resize(200, 150);
-    on.load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + name));
-    if (row.unshown) on.resize(400, 300), on.show();
+    checks[lane]();
+    // This row's stage, and what it said.
+    ArtStageView* stage = stages[lane].get();
+    std::vector<Status>& seen = heard[lane];
+    stage->apply(row.placement);
+    stage->setStillImage(picture);
+    seen.clear();
+    if (row.unshown) stage->hide(), stage->resize(200, 150);
+    stage->load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + name));
+    if (row.unshown) stage->resize(400, 300), stage->show();
     // Its still came once the page had run: the art takes the still's shape.
-    if (row.grows && QSignalSpy(on.page(), &QWebEnginePage::loadFinished).wait(30'000)) on.setAspect(4.0 / 3);
+    if (row.grows && QSignalSpy(stage->page(), &QWebEnginePage::loadFinished).wait(30'000)) stage->setAspect(4.0 / 3);
     // While it loads, the still is what shows.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(on, 100, 150), still); }, 5000))
-        << row.name << ": " << shownPixel(on, 100, 150).name().toStdString();
-    checks[lane] = [&, lane] {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return on.status().kind == row.kind; }, 15'000)) << row.name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(*stage, 100, 150), still); }, 5000))
+        << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString();
+    checks[lane] = [&, stage] {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return stage->status().kind == row.kind; }, 15'000)) << row.name;
       EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return near(shownPixel(on, 100, 150), row.left) && near(shownPixel(on, 300, 150), row.right); }, 5000))
-          << row.name << ": " << shownPixel(on, 100, 150).name().toStdString() << " "
-          << shownPixel(on, 300, 150).name().toStdString();
+          [&] { return near(shownPixel(*stage, 100, 150), row.left) && near(shownPixel(*stage, 300, 150), row.right); },
+          5000))
+          << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString() << " "
+          << shownPixel(*stage, 300, 150).name().toStdString();
       if (row.kind == Kind::failed) {
         auto steps = std::vector{Status::loading(), Status::failed(ArtStageView::cannotDrawMessage)};
         if (row.playsFirst) steps.insert(steps.begin() + 1, Status::playing());
-        EXPECT_EQ(heard[lane], steps) << row.name;
+        EXPECT_EQ(seen, steps) << row.name;
       }
     };
   }
-  for (const auto& check : checks) {
-    if (check) check();
-  }
+  for (const auto& check : checks) check();
   ASSERT_TRUE(QTest::qWaitFor([&] { return beside.status().kind == Kind::playing; }, 15'000));
   EXPECT_EQ(stillWhileJudged, true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(beside, 100, 150), cyan); }, 5000));
