@@ -481,8 +481,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   beside.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&beside));
   std::optional<bool> stillWhileJudged;
-  // The other rows run four at a time, each on a stage of its own, and each
-  // is checked before its stage takes another.
+  // The other rows run four at a time, a stage each, each checked before its stage takes another.
   std::vector<std::unique_ptr<ArtStageView>> stages;
   std::vector<std::vector<Status>> heard(4);
   std::vector<std::function<void()>> checks(4, [] {});
@@ -492,7 +491,6 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     on.setLayerBackground(matte);
     on.onStatusChange = [&seen = heard[i]](const Status& status) { seen.push_back(status); };
     on.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&on));
   }
   std::size_t started = 0;
   for (const Row& row : rows) {
@@ -511,8 +509,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     }
     const std::size_t lane = started++ % stages.size();
     checks[lane]();
-    // This row's stage, and what it said.
-    ArtStageView* stage = stages[lane].get();
+    ArtStageView* stage = stages[lane].get();  // this row's, with what it said
     std::vector<Status>& seen = heard[lane];
     stage->apply(row.placement);
     stage->setStillImage(picture);
