@@ -146,10 +146,9 @@ TEST_F(ArtStageWebTest, PagePlaysPausesAsAStillAndResumes) {
 
 // Without a GPU (the virtual display), where the engine refuses WebGL: each
 // page draws over the stage's matte (or the frame's mat) whatever its body's
-// background; a work refused WebGL whose media (canvases, SVG, images) show
-// a picture, however late, plays; one that shows only page elements (boxes,
-// text, shadows, gradients), a flat fill, a loader or a notice fails and
-// keeps its still.
+// background; a work refused WebGL whose media (canvases, SVG, images) show a
+// picture, however late, plays; one of page elements only (boxes, text, shadows,
+// gradients), a flat fill, a loader or a notice fails and keeps its still.
 TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   const QColor still(200, 0, 200), matte(48, 80, 160), red(192, 48, 32), green(32, 192, 64), cyan(40, 200, 220),
       orange(230, 140, 20), white(255, 255, 255), body(17, 17, 17), mat(209, 209, 209), canvasBackground(32, 48, 64),
