@@ -19,13 +19,14 @@ function (state) {
   var solid = { CANVAS: 1, IMG: 1, VIDEO: 1, SVG: 1, OBJECT: 1, EMBED: 1, INPUT: 1, BUTTON: 1, SELECT: 1,
                 TEXTAREA: 1 };
   var frames = { IFRAME: 1, FRAME: 1 };
-  // Elements of each kind weighed as media, backgrounds among them; points
-  // tested for what lies over a medium, across and down (odd, for its
-  // centre), and in all, in media of this side at least; style rules read
-  // for backgrounds; children read for text. A box costs a few
-  // microseconds on a big page, a hit test up to a quarter of a
-  // millisecond.
-  var mostMedia = 256, across = 3, mostPoints = 16, sampledSide = 64, mostRules = 4000, mostChildren = 64;
+  // Elements of each kind weighed as media, and of those a style may give
+  // a background; points tested for what lies over a medium, across and
+  // down (odd, for its centre), and in all, in media of this side at least;
+  // style rules read for backgrounds; children read for text. A box costs a
+  // few microseconds on a big page, a style tens, a hit test up to a
+  // quarter of a millisecond.
+  var mostMedia = 256, mostBackgrounds = 64, across = 3, mostPoints = 16, sampledSide = 64, mostRules = 4000;
+  var mostChildren = 64;
   // A 2D canvas not drawn on yet may still draw from this size on, CSS pixels.
   var realSide = 160;
   var stopped = false;
@@ -59,7 +60,7 @@ function (state) {
   // style sheets' rules with a url() select, and those with one inline.
   var backgrounds = function () {
     var found = new Set(), read = 0;
-    var add = function (e) { if (found.size < mostMedia) found.add(e); };
+    var add = function (e) { if (found.size < mostBackgrounds) found.add(e); };
     var visit = function (rules) {
       for (var i = 0; i < rules.length && read < mostRules; i++, read++) {
         var r = rules[i];
