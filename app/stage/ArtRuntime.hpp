@@ -87,15 +87,14 @@ const QString& styleSource();
 QString pauseScript();
 QString resumeScript();
 QString setFPSScript(int fps);
-// Has every frame log its backdrop note.
+// Has every frame log its report.
 QString backdropScript();
 // Tells every frame that the stage has judged it: it reports no more.
 QString judgedScript();
 // What the page runtime logs, once per frame, when the engine first refuses
 // the work a WebGL context, and when the frame first draws on a 2D canvas in
-// its document; and, asked, the frame's report: this text, a space, the CSS
-// colours the frame shows where nothing is drawn, separated by ";", then
-// "|" and what it draws with, as words.
+// its document; and, asked, the frame's report: this text, a space and where
+// its media are (DrawVerdict::Report::parse).
 QString webGLRefusedNote();
 QString drewNote();
 QString backdropNote();

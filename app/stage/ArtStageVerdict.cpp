@@ -1,5 +1,5 @@
 // The stage's side of the verdict on a page refused WebGL: asks the page's
-// frames for their reports, looks at the page, and plays or fails it.
+// frames where their media are, looks at the page, and plays or fails it.
 #include "app/stage/ArtPage.hpp"
 #include "app/stage/ArtRuntime.hpp"
 #include "app/stage/ArtStageView.hpp"
@@ -21,7 +21,7 @@ void ArtStageView::webGLRefused() {
 
 void ArtStageView::judgeDrawing() {
   verdict_ = Verdict::judging;
-  judge_.start(pageBackground());
+  judge_.start();
   judging_.start();
   send(ArtRuntime::backdropScript());
   const std::uint64_t serial = ++judgeSerial_;
@@ -30,20 +30,30 @@ void ArtStageView::judgeDrawing() {
 
 void ArtStageView::heardReport(const QString& text) {
   if (verdict_ != Verdict::judging) return;
-  const auto report = DrawVerdict::Report::parse(text);
-  if (!report) return;
-  judge_.take(*report);
-  // What the page draws with shows: it takes over now, not at the next look.
-  if (judge_.draws()) lookAtPage(judgeSerial_);
+  if (const auto report = DrawVerdict::Report::parse(text)) judge_.take(*report);
+}
+
+bool ArtStageView::judgingNow(std::uint64_t serial) const {
+  return serial == judgeSerial_ && verdict_ == Verdict::judging && webView_ &&
+         (status_.kind == Kind::loading || status_.kind == Kind::playing);
 }
 
 void ArtStageView::lookAtPage(std::uint64_t serial) {
-  if (serial != judgeSerial_ || verdict_ != Verdict::judging || !webView_) return;
-  if (status_.kind != Kind::loading && status_.kind != Kind::playing) return;
-  // Looked at only while no report has settled it.
-  const QImage shot = judge_.draws() ? QImage() : webView_->grab().toImage();
+  if (!judgingNow(serial)) return;
+  const qint64 elapsed = judging_.elapsed();
   const bool fetching = page()->schemeHandler().inFlight() > 0;
-  switch (judge_.look(shot, judging_.elapsed(), fetching)) {
+  // Looked at only once the page has said where its media are.
+  const QImage shot = judge_.reported() ? webView_->grab().toImage() : QImage();
+  if (shot.isNull()) return decide(serial, judge_.look(std::nullopt, elapsed, fetching));
+  // A window's shot may be 4K: weighed off the GUI thread.
+  jobs_.run([shot, scene = judge_.scene()] { return DrawVerdict::see(shot, scene); },
+            [this, serial, elapsed, fetching](DrawVerdict::Sight sight) {
+              if (judgingNow(serial)) decide(serial, judge_.look(sight, elapsed, fetching));
+            });
+}
+
+void ArtStageView::decide(std::uint64_t serial, DrawVerdict::Call call) {
+  switch (call) {
     case DrawVerdict::Call::fail:
       fail(QString::fromUtf8(cannotDrawMessage));
       return;
@@ -55,7 +65,7 @@ void ArtStageView::lookAtPage(std::uint64_t serial) {
     case DrawVerdict::Call::wait:
       break;
   }
-  // The ground may change as the page goes on.
+  // The media may change as the page goes on.
   send(ArtRuntime::backdropScript());
   QTimer::singleShot(LayoutProbe::Timings{}.lookInterval, this, [this, serial] { lookAtPage(serial); });
 }

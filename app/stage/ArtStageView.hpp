@@ -62,9 +62,9 @@ class ArtStageView final : public QWidget {
   static constexpr int loadedStepMs = 600;
   // A loading page whose view changed size starts again at the new size once it settles.
   static constexpr int resizeSettleMs = 250;
-  // A page refused WebGL is judged by what it draws with and what shows
-  // (DrawVerdict), its still in sight meanwhile; it plays whenever it
-  // draws. One that could never be looked at plays at the end.
+  // A page refused WebGL is judged by what its media show (DrawVerdict),
+  // its still in sight meanwhile; it plays once they show a picture. One
+  // that could never be looked at plays at the end.
   static constexpr int fetchTimeoutSeconds = 60;
   // Why a work that the engine cannot draw shows its still.
   static constexpr const char* cannotDrawMessage = "this computer cannot draw this artwork";
@@ -165,7 +165,10 @@ class ArtStageView final : public QWidget {
   void showLoaded(std::uint64_t generation);
   void webGLRefused();
   void judgeDrawing();
+  // Whether the judging that serial started still goes on.
+  bool judgingNow(std::uint64_t serial) const;
   void lookAtPage(std::uint64_t serial);
+  void decide(std::uint64_t serial, DrawVerdict::Call call);
   void heardReport(const QString& text);
   void fail(const QString& message);
   void tearDown();

@@ -2,59 +2,16 @@
 
 #include "app/render/WallpaperComposer.hpp"
 
-#include <QPainter>
-#include <QStringList>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tavolune {
 
 namespace {
 
-// A computed CSS colour: "rgb(r, g, b)" or "rgba(r, g, b, a)".
-std::optional<QColor> computedColour(QStringView text) {
-  const qsizetype open = text.indexOf(u'('), close = text.lastIndexOf(u')');
-  if (open < 0 || close < open || !(text.startsWith(u"rgb(") || text.startsWith(u"rgba("))) return std::nullopt;
-  const auto parts = text.mid(open + 1, close - open - 1).split(u',');
-  if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
-  double v[4] = {0, 0, 0, 1};
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    bool ok = false;
-    v[i] = parts[i].trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v[i])) return std::nullopt;
-  }
-  const auto channel = [](double c) { return int(std::lround(std::clamp(c, 0.0, 255.0))); };
-  return QColor(channel(v[0]), channel(v[1]), channel(v[2]), channel(v[3] * 255));
-}
-
-QColor over(const QColor& top, const QColor& below) {
-  const double a = top.alphaF();
-  const auto mix = [a](int t, int b) { return int(std::lround(t * a + b * (1 - a))); };
-  return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
-}
-
-bool nearColour(QRgb p, const QColor& c) {
-  return std::abs(c.red() - qRed(p)) <= DrawVerdict::tolerance &&
-         std::abs(c.green() - qGreen(p)) <= DrawVerdict::tolerance &&
-         std::abs(c.blue() - qBlue(p)) <= DrawVerdict::tolerance;
-}
-
-// On the line from a to b, within the tolerance.
-bool between(QRgb p, const QColor& a, const QColor& b) {
-  const int from[3] = {a.red(), a.green(), a.blue()}, to[3] = {b.red(), b.green(), b.blue()};
-  const int at[3] = {qRed(p), qGreen(p), qBlue(p)};
-  int widest = 0;
-  for (int i = 1; i < 3; ++i) {
-    if (std::abs(to[i] - from[i]) > std::abs(to[widest] - from[widest])) widest = i;
-  }
-  if (to[widest] == from[widest]) return false;
-  const double t = std::clamp(double(at[widest] - from[widest]) / (to[widest] - from[widest]), 0.0, 1.0);
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(from[i] + t * (to[i] - from[i]) - at[i]) > DrawVerdict::tolerance) return false;
-  }
-  return true;
-}
+// Boxes one round may hold: more are a page's own business.
+constexpr std::size_t maxBoxes = 8192;
 
 // Whole numbers parted by commas, as many as asked for.
 std::optional<std::vector<int>> numbers(QStringView text, qsizetype count) {
@@ -70,172 +27,196 @@ std::optional<std::vector<int>> numbers(QStringView text, qsizetype count) {
   return out;
 }
 
-// Whether pieces cover a share of the view together: cells of a grid over
-// it, each counted once however many pieces hold its centre.
-bool coversAShare(const std::vector<QRect>& pieces, QSize view) {
-  if (view.isEmpty()) return false;
-  // More than a report makes: no proof that the page cannot draw.
-  if (pieces.size() > DrawVerdict::maxPieces) return true;
-  static constexpr int side = 64, enough = side * side / DrawVerdict::coverShare;
-  const double w = double(view.width()) / side, h = double(view.height()) / side;
-  const auto cell = [](double v, double size) { return std::clamp(int(std::ceil(v / size - 0.5)), 0, side); };
-  std::vector<bool> set(side * side);
+void boxes(QStringView text, std::vector<QRect>& into) {
+  for (const QStringView box : text.split(u';', Qt::SkipEmptyParts)) {
+    if (into.size() >= maxBoxes) return;
+    if (const auto n = numbers(box, 4); n && (*n)[2] > 0 && (*n)[3] > 0) {
+      into.emplace_back((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+    }
+  }
+}
+
+// The cells of a w by h grid that a box of CSS pixels spans, scaled by sx
+// and sy: those wholly inside it, or with outward those it touches at all.
+struct Span {
+  int x0, y0, x1, y1;
+};
+Span span(const QRect& r, double sx, double sy, int w, int h, bool outward) {
+  const auto at = [outward](double v, int most, bool end) {
+    const double cell = outward != end ? std::floor(v) : std::ceil(v);
+    return int(std::clamp(cell, 0.0, double(most)));
+  };
+  const double l = r.left() * sx, t = r.top() * sy, right = (double(r.left()) + r.width()) * sx,
+               bottom = (double(r.top()) + r.height()) * sy;
+  return {at(l, w, false), at(t, h, false), at(right, w, true), at(bottom, h, true)};
+}
+
+// Whether the marked cells form at least `enough` separate spots, cells
+// that touch (diagonals too) making one.
+bool spots(const std::vector<std::uint8_t>& marked, int w, int h, int enough) {
+  std::vector<std::uint8_t> seen(marked.size());
+  std::vector<int> stack;
   int count = 0;
-  for (const QRect& p : pieces) {
-    const int x0 = cell(p.left(), w), x1 = cell(p.right() + 1, w), y1 = cell(p.bottom() + 1, h);
-    for (int y = cell(p.top(), h); y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        if (set[y * side + x]) continue;
-        set[y * side + x] = true;
-        if (++count >= enough) return true;
+  for (int start = 0; start < w * h; ++start) {
+    if (!marked[start] || seen[start]) continue;
+    if (++count >= enough) return true;
+    seen[start] = 1;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int at = stack.back(), x = at % w, y = at / w;
+      stack.pop_back();
+      for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny) {
+        for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx) {
+          const int next = ny * w + nx;
+          if (marked[next] && !seen[next]) {
+            seen[next] = 1;
+            stack.push_back(next);
+          }
+        }
       }
     }
   }
   return false;
 }
 
+// Whether the marked cells reach into a real share of the regions the own
+// cells lie in, squares of `side` cells, counted over a square of
+// regionsAcross regions at most.
+bool reaches(const std::vector<std::uint8_t>& own, const std::vector<std::uint8_t>& marked, int w, int h,
+             double side) {
+  side = std::max(1.0, side);
+  const int across = int(std::ceil(w / side)), down = int(std::ceil(h / side));
+  std::vector<std::uint8_t> regions(std::size_t(across) * down);  // 1: holds own cells, 2: marked ones too
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t at = std::size_t(y) * w + x;
+      if (!own[at]) continue;
+      auto& region = regions[std::size_t(y / side) * across + std::size_t(x / side)];
+      region = std::max<std::uint8_t>(region, marked[at] ? 2 : 1);
+    }
+  }
+  const auto held = std::count_if(regions.begin(), regions.end(), [](std::uint8_t r) { return r > 0; });
+  const auto reached = std::count(regions.begin(), regions.end(), std::uint8_t{2});
+  return held > 0 && reached * DrawVerdict::reachShare >=
+                         std::min<std::ptrdiff_t>(held, DrawVerdict::regionsAcross * DrawVerdict::regionsAcross);
+}
+
 }  // namespace
 
 std::optional<DrawVerdict::Report> DrawVerdict::Report::parse(QStringView text) {
   const auto sections = text.split(u'|');
-  if (sections.size() < 2) return std::nullopt;
+  if (sections.size() != 4) return std::nullopt;
   Report report;
-  for (const QStringView colour : sections[0].split(u';', Qt::SkipEmptyParts)) {
-    if (auto c = computedColour(colour.trimmed()); c && c->alpha() > 0) report.ground.push_back(*c);
+  for (const QStringView word : sections[0].split(u' ', Qt::SkipEmptyParts)) {
+    if (word == u"top") report.top = true;
+    if (word == u"holds2d") report.holds2D = true;
+    if (word == u"loading") report.loading = true;
   }
-  const std::pair<const char16_t*, bool Report::*> flags[] = {
-      {u"top", &Report::top},         {u"opaque", &Report::opaque},   {u"patterned", &Report::patterned},
-      {u"draws", &Report::draws},     {u"boxes", &Report::boxes},     {u"shown", &Report::shown},
-      {u"holds2d", &Report::holds2D}, {u"loading", &Report::loading}, {u"pictured", &Report::pictured},
-      {u"many", &Report::many}};
-  for (const QStringView word : sections[1].split(u' ', Qt::SkipEmptyParts)) {
-    for (const auto& [name, flag] : flags) {
-      if (word == name) report.*flag = true;
-    }
+  if (const auto size = numbers(sections[1], 2); size && (*size)[0] > 0 && (*size)[1] > 0) {
+    report.view = QSize((*size)[0], (*size)[1]);
   }
-  if (sections.size() > 2) {
-    if (const auto size = numbers(sections[2], 2)) report.view = QSize((*size)[0], (*size)[1]);
-  }
-  const auto boxes = [&](qsizetype section, std::vector<QRect>& into) {
-    if (sections.size() <= section) return;
-    for (const QStringView box : sections[section].split(u';', Qt::SkipEmptyParts)) {
-      if (const auto n = numbers(box, 4); n && (*n)[2] > 0 && (*n)[3] > 0) {
-        into.emplace_back((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
-      }
-    }
-  };
-  boxes(3, report.marks);
-  boxes(4, report.pieces);
+  boxes(sections[2], report.media);
+  boxes(sections[3], report.masks);
   return report;
 }
 
-void DrawVerdict::start(const QColor& behind) {
-  *this = DrawVerdict();
-  behind_ = behind.toRgb();
-}
+void DrawVerdict::start() { *this = DrawVerdict(); }
 
 void DrawVerdict::take(const Report& report) {
   reported_ = true;
-  for (const QColor& c : report.ground) {
-    if (std::find(ground_.begin(), ground_.end(), c) == ground_.end()) ground_.push_back(c);
-  }
   if (report.top) {
-    opaque_ = report.opaque;
-    // The top frame answers first in each round: the marks start afresh.
-    view_ = report.view;
-    marks_.clear();
-    pieces_.clear();
+    // The top frame answers first in each round: the scene starts afresh.
+    scene_ = Scene{report.view, {}, {}};
+    holds2D_ = false;
   }
-  marks_.insert(marks_.end(), report.marks.begin(), report.marks.end());
-  pieces_.insert(pieces_.end(), report.pieces.begin(), report.pieces.end());
-  covered_ = covered_ || coversAShare(pieces_, view_);
-  patterned_ = patterned_ || report.patterned;
-  draws_ = draws_ || report.draws;
-  boxes_ = boxes_ || report.boxes;
-  shown_ = shown_ || report.shown;
-  pictured_ = pictured_ || report.pictured;
-  many_ = many_ || report.many;
+  const auto add = [](std::vector<QRect>& into, const std::vector<QRect>& more) {
+    into.insert(into.end(), more.begin(), more.begin() + qsizetype(std::min(more.size(), maxBoxes - into.size())));
+  };
+  add(scene_.media, report.media);
+  add(scene_.masks, report.masks);
   holds2D_ = holds2D_ || report.holds2D;
   loading_ = loading_ || report.loading;
 }
 
-std::vector<QColor> DrawVerdict::backdrops() const {
-  std::vector<QColor> solid, shown;
-  if (!opaque_) solid.push_back(behind_);
-  for (const QColor& c : ground_) {
-    if (c.alpha() == 255) solid.push_back(c);
-  }
-  shown = solid;
-  // A translucent ground shows over whatever solid one lies beneath it.
-  for (const QColor& c : ground_) {
-    if (c.alpha() == 255) continue;
-    for (const QColor& below : solid) shown.push_back(over(c, below));
-  }
-  return shown;
-}
+DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
+  Sight sight;
+  if (shot.isNull()) return sight;
+  const double f = std::min(1.0, double(workSide) / std::max(shot.width(), shot.height()));
+  const int w = std::max(1, int(std::lround(shot.width() * f))), h = std::max(1, int(std::lround(shot.height() * f)));
+  // Downscaled by averaging: a thin line or a small star still tells, fainter.
+  QImage work =
+      shot.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  const QSize view = scene.view.isEmpty() ? shot.size() : scene.view;
+  const double sx = double(w) / view.width(), sy = double(h) / view.height();
 
-bool DrawVerdict::showsNothing(const QImage& shot, const std::vector<QColor>& backdrops,
-                               const std::vector<QRect>& marks) {
-  QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
-  const qint64 count = qint64(rgb.width()) * rgb.height();
-  if (count == 0 || backdrops.empty()) return false;
-  if (!marks.empty()) {
-    // What is marked shows as ground.
-    QPainter painter(&rgb);
-    for (const QRect& mark : marks) painter.fillRect(mark, backdrops.front());
-  }
-  const auto isGround = [&](QRgb p) {
-    for (std::size_t i = 0; i < backdrops.size(); ++i) {
-      if (nearColour(p, backdrops[i])) return true;
-      for (std::size_t j = i + 1; j < backdrops.size(); ++j) {
-        if (between(p, backdrops[i], backdrops[j])) return true;
-      }
-    }
-    return false;
-  };
-  qint64 strays = 0;
-  QRgb last = 0;
-  bool lastGround = false, any = false;
-  for (int y = 0; y < rgb.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-    for (int x = 0; x < rgb.width(); ++x) {
-      // Grounds come in runs: one test a run.
-      if (!any || row[x] != last) {
-        last = row[x];
-        lastGround = isGround(last);
-        any = true;
-      }
-      strays += lastGround ? 0 : 1;
+  // The media's own cells: wholly inside a medium, touching no mask.
+  std::vector<std::uint8_t> own(std::size_t(w) * h);
+  for (const auto& [list, outward] : {std::pair{&scene.media, false}, {&scene.masks, true}}) {
+    for (const QRect& r : *list) {
+      const Span s = span(r, sx, sy, w, h, outward);
+      for (int y = s.y0; y < s.y1; ++y) std::fill(own.begin() + y * w + s.x0, own.begin() + y * w + s.x1, !outward);
     }
   }
-  return strays * strayShare <= count;
-}
-
-std::vector<QRect> DrawVerdict::marksIn(QSize shot) const {
-  if (view_.isEmpty()) return marks_;
-  const double sx = double(shot.width()) / view_.width(), sy = double(shot.height()) / view_.height();
-  std::vector<QRect> scaled;
-  // Outward, whole pixels, kept to a range an int holds.
-  const auto to = [](double v) { return int(std::clamp(v, -1e8, 1e8)); };
-  for (const QRect& m : marks_) {
-    scaled.emplace_back(QPoint(to(std::floor(m.left() * sx)), to(std::floor(m.top() * sy))),
-                        QPoint(to(std::ceil((m.right() + 1) * sx)) - 1, to(std::ceil((m.bottom() + 1) * sy)) - 1));
+  std::vector<QRgb> sorted;  // the own cells' colours
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(work.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      if (own[std::size_t(y) * w + x]) {
+        sorted.push_back(row[x]);
+      } else {
+        row[x] = qRgb(0, 0, 0);  // what the print leaves out
+      }
+    }
   }
-  return scaled;
+  sight.print = WallpaperComposer::thumbprint(work);
+  const double cellArea = sx * sy;  // of a CSS pixel, in cells
+  const double ownCells = double(sorted.size());
+  if (ownCells < double(minSide) * minSide * cellArea) return sight;
+
+  std::sort(sorted.begin(), sorted.end());
+  QRgb dominant = sorted.front();
+  std::size_t longest = 0;
+  for (auto run = sorted.begin(); run != sorted.end();) {
+    const auto end = std::upper_bound(run, sorted.end(), *run);
+    if (std::size_t(end - run) > longest) {
+      longest = std::size_t(end - run);
+      dominant = *run;
+    }
+    run = end;
+  }
+  std::vector<std::uint8_t> differs(own.size());
+  std::size_t count = 0;
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(work.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = row[x];
+      if (!own[std::size_t(y) * w + x] ||
+          std::max({std::abs(qRed(p) - qRed(dominant)), std::abs(qGreen(p) - qGreen(dominant)),
+                    std::abs(qBlue(p) - qBlue(dominant))}) <= tolerance) {
+        continue;
+      }
+      differs[std::size_t(y) * w + x] = 1;
+      ++count;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  const double shorter = std::min(view.width(), view.height());
+  const double counted = std::min(ownCells, shorter * shorter * cellArea);
+  const bool spread = right - left + 1 >= w / 3 && bottom - top + 1 >= h / 3;
+  sight.picture = double(count) * coverShare >= counted ||
+                  reaches(own, differs, w, h, shorter * std::sqrt(cellArea) / regionsAcross) ||
+                  (spread && spots(differs, w, h, manySpots));
+  return sight;
 }
 
-DrawVerdict::Call DrawVerdict::look(const QImage& shot, qint64 elapsedMs, bool fetching) {
-  if (draws()) return Call::play;
+DrawVerdict::Call DrawVerdict::look(const std::optional<Sight>& sight, qint64 elapsedMs, bool fetching) {
   const bool loading = std::exchange(loading_, false) || fetching;
-  // Until the page has said what its ground and marks are, its pixels
-  // prove nothing either way.
-  if (!shot.isNull() && reported_) {
+  // Until the page has said where its media are, its pixels prove nothing.
+  if (sight && reported_) {
     looked_ = true;
-    const QImage small = shot.scaledToWidth(std::max(1, LayoutProbe::lookWidth));
-    // Over a ground of images or gradients the pixels prove nothing.
-    const bool blank = patterned_ || showsNothing(shot, backdrops(), marksIn(shot.size()));
-    looks_.take(WallpaperComposer::thumbprint(small), blank);
-    if (!blank) return Call::play;
+    if (sight->picture) return Call::play;
+    looks_.take(sight->print, true);
   }
   if (elapsedMs >= settleMs && looks_.blankRun() >= 2 && !loading && !holds2D_) return Call::fail;
   // Never seen nor heard from: no proof that it cannot draw.

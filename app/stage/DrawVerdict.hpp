@@ -1,21 +1,22 @@
 #pragma once
-// Whether a page the engine refused WebGL draws anyway. Pixels alone cannot
-// tell a page's own ground (a gradient, an image, a window-filling element)
-// from its art, nor a notice, a panel or a shadow from a drawing, nor a late
-// first frame from none; so the verdict weighs what the page's frames report
-// they draw with, and where they show what is no drawing, against what its
-// looks show.
-// Plain data in, a call out: no web engine, GUI thread only.
+// Whether a page the engine refused WebGL shows a picture of its own anyway.
+// Only its media count (canvases drawn on, SVG, images, videos, backgrounds
+// drawn from image files), by the pixels they show on screen; nothing the
+// page builds of its own elements does (text, borders, shadows, gradients,
+// boxes), since pages use those both as art and as furniture and nothing
+// tells which. Where unsure, the still: it is the work's own picture, while
+// a loader or a notice is not.
+// Plain data in, a call out: no web engine. see() is thread-safe; the rest
+// is GUI thread only.
 
 #include "app/stage/LayoutProbe.hpp"
 
-#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QStringView>
 
-#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -25,91 +26,85 @@ class DrawVerdict {
  public:
   enum class Call { wait, play, fail };
 
-  // What one frame reports of itself when asked.
+  // What one frame reports of its media when asked.
   struct Report {
-    std::vector<QColor> ground;  // where nothing is drawn; alpha as given
-    bool top = false;            // the page's own frame, not a child
-    bool opaque = false;         // its canvas hides what lies behind the page
-    bool patterned = false;      // some ground is an image or a gradient
-    bool draws = false;          // media of its own and of a real size show
-    bool boxes = false;          // so do boxes of their own colour or picture, empty and off centre
-    bool shown = false;          // a refused canvas of a real size is in sight
-    bool pictured = false;       // a gradient or an image is painted somewhere, the ground's included
-    bool many = false;           // many pieces apart from text, or many shadows of one box, show
-    bool holds2D = false;        // a 2D canvas in sight, not drawn on yet
-    bool loading = false;        // the document or a request of its own is under way
-    QSize view;                  // the frame's window, CSS pixels
-    // Where text, borders, shadows, controls and small overlays show, in the
-    // top window's CSS pixels: no drawing of the work.
-    std::vector<QRect> marks;
-    // What the work's own drawing and text cover, piece by piece, however
-    // small, in the same pixels.
-    std::vector<QRect> pieces;
-    // The text after the note's name: colours parted by ';', then '|' and
-    // the flags as words, then optionally '|' and the window's "w,h", '|'
-    // and the marks as "x,y,w,h" parted by ';', '|' and the pieces alike.
-    // None when it is not such a text.
+    bool top = false;      // the page's own frame, not a child
+    bool holds2D = false;  // a 2D canvas of a real size in sight, not drawn on yet
+    bool loading = false;  // the document or a request of its own is under way
+    QSize view;            // the frame's window, CSS pixels
+    // In the top window's CSS pixels: the media in sight, and within them
+    // what shows none of their own pixels (text written on a canvas,
+    // elements lying over a medium).
+    std::vector<QRect> media;
+    std::vector<QRect> masks;
+    // The text after the note's name: the flags as words, '|' and the
+    // window's "w,h", '|' and the media as "x,y,w,h" parted by ';', '|' and
+    // the masks alike. None when it is not such a text.
     static std::optional<Report> parse(QStringView text);
   };
 
-  // A page that shows only its ground, sits still and waits for nothing
-  // fails after this; one that holds a 2D canvas or still loads is given
-  // until maxMs to draw.
+  // What a look weighs: the latest round of reports.
+  struct Scene {
+    QSize view;
+    std::vector<QRect> media;
+    std::vector<QRect> masks;
+  };
+
+  // What one shot shows of the media.
+  struct Sight {
+    bool picture = false;
+    // Of the media's own pixels alone, to tell when they have settled.
+    std::vector<std::uint8_t> print;
+  };
+
+  // A page whose media show no picture, that sits still and waits for
+  // nothing, fails after this; one that holds a 2D canvas not drawn on yet
+  // or still loads is given until maxMs.
   static constexpr int settleMs = 3000;
   static constexpr int maxMs = 20'000;
-  // How far a pixel may stray from a ground colour, or from a blend of two,
-  // on any channel.
-  static constexpr int tolerance = 10;
-  // Pixels of the page's own a shot may hold and still show nothing: one
-  // in this many.
-  static constexpr int strayShare = 20'000;
-  // Pieces that together cover one in this many parts of the window are
-  // the work's drawing; past maxPieces of them they are not weighed.
+  // How far a pixel may stray from the media's dominant colour on any
+  // channel and still be that colour: a study a few levels off its ground
+  // is a picture.
+  static constexpr int tolerance = 3;
+  // Media of less area together than a square of this side (CSS pixels)
+  // show no picture: a loader or a spinner is smaller, a sketch of a fixed
+  // size is not.
+  static constexpr int minSide = 160;
+  // What differs from the dominant colour is a picture once it covers one
+  // in this many parts of the media, counted at most over a square on the
+  // window's shorter side: a message panel on a window-sized canvas is less,
+  // a sketch centred in a large window is not less of its own canvas.
   static constexpr int coverShare = 4;
-  static constexpr std::size_t maxPieces = 8192;
+  // Or it reaches into one in reachShare of the regions the media lie in,
+  // squares a regionsAcross'th of the window's shorter side, counted over
+  // a square on that side at most: line art does, a message panel or a
+  // loading ring does not.
+  static constexpr int regionsAcross = 12;
+  static constexpr int reachShare = 2;
+  // Or as many separate spots as this, spread over a third of the window
+  // either way: a star field, a field of dots, but not a loader's dots.
+  static constexpr int manySpots = 16;
+  // Shots are weighed at most this many pixels along their longer side,
+  // each the average of the shot's pixels it stands for.
+  static constexpr int workSide = 384;
 
-  // Starts afresh; behind is what a clear page shows through.
-  void start(const QColor& behind);
+  void start();
   void take(const Report& report);
-  // Reports say something of the page's own shows: media, pieces covering
-  // a real share of the window together or many of them, or boxes, images
-  // and gradients where no refused canvas stands among them to make them
-  // its ground.
-  bool draws() const { return draws_ || covered_ || many_ || ((boxes_ || pictured_) && !shown_); }
+  bool reported() const { return reported_; }
+  const Scene& scene() const { return scene_; }
 
-  // The call after one shot of the page (null when none could be taken;
-  // passed over before any report), elapsedMs since start; fetching:
-  // requests of the stage's own under way.
-  Call look(const QImage& shot, qint64 elapsedMs, bool fetching);
+  // What a shot of the page shows of the scene's media. Thread-safe.
+  static Sight see(const QImage& shot, const Scene& scene);
 
-  // The colours that mean nothing drawn: the ground reported so far, made
-  // opaque over what lies behind it.
-  std::vector<QColor> backdrops() const;
-  // Whether a shot shows nothing but backdrops and blends of two of them
-  // (an edge between them at a fractional position), leaving out what lies
-  // within the marks (in the shot's pixels).
-  static bool showsNothing(const QImage& shot, const std::vector<QColor>& backdrops,
-                           const std::vector<QRect>& marks = {});
+  // The call after one look (none when no shot could be taken or nothing
+  // was reported yet), elapsedMs since start; fetching: requests of the
+  // stage's own under way.
+  Call look(const std::optional<Sight>& sight, qint64 elapsedMs, bool fetching);
 
  private:
-  // The marks in a shot's pixels.
-  std::vector<QRect> marksIn(QSize shot) const;
-
-  QColor behind_;
-  std::vector<QColor> ground_;
+  Scene scene_;
   bool reported_ = false;
-  bool opaque_ = false;
-  bool patterned_ = false;
-  bool draws_ = false;
-  bool boxes_ = false;
-  bool shown_ = false;
-  bool pictured_ = false;
-  bool many_ = false;
-  QSize view_;
-  std::vector<QRect> marks_;  // of the latest round of reports
-  std::vector<QRect> pieces_;  // of that round too
-  bool covered_ = false;
-  bool holds2D_ = false;
+  bool holds2D_ = false;  // in the latest round
   bool loading_ = false;  // since the last look
   bool looked_ = false;
   LayoutProbe::Looks looks_;

@@ -210,8 +210,9 @@
     if (data && typeof data === 'object' && Array.isArray(data.__tavolune) && window.parent !== window &&
         event.source === window.parent) {
       var name = data.__tavolune[0];
-      if (name === 'pause' || name === 'resume' || name === 'backdrop' || name === 'judged') api[name]();
+      if (name === 'pause' || name === 'resume' || name === 'judged') api[name]();
       else if (name === 'setFPS') api.setFPS(data.__tavolune[1]);
+      else if (name === 'backdrop') api.backdrop(data.__tavolune[1], data.__tavolune[2]);
     }
   });
   window.addEventListener('error', function () {
@@ -220,28 +221,24 @@
 
   // Where the engine refuses WebGL (no usable GPU) a work that needs it
   // shows its bare background while it seems to play. Each frame tells the
-  // stage once that it was refused; the stage then judges by the page's
-  // pixels, against the backdrops the frames report when asked. A canvas
-  // that already holds another kind of context is refused for that reason
-  // alone.
+  // stage once that it was refused; the stage then judges by what the
+  // page's media show, from the reports the frames give when asked. A
+  // canvas that already holds another kind of context is refused for that
+  // reason alone.
   var note = console.info.bind(console);
   var refused = false;
   var webgl = { 'webgl': true, 'webgl2': true, 'experimental-webgl': true };
-  // What the page did with each canvas: the kind of context it holds and,
-  // drawing in 2D, the boxes (canvas pixels) of the text and of the plain
-  // rectangles drawn since it was last covered, and whether it drew
-  // anything else.
+  // What the page did with each canvas: the kind of context it holds,
+  // whether it was handed to a worker, whether it was drawn on in 2D and
+  // the boxes (canvas pixels) of the text written on it since it was last
+  // covered.
   var canvases = new WeakMap();
   function canvasState(canvas) {
     var s = canvases.get(canvas);
-    if (!s) canvases.set(canvas, s = { kind: null, drew: false, boxes: [], texts: [] });
+    if (!s) canvases.set(canvas, s = { kind: null, handed: false, drawn: false, proper: false, rects: 0, texts: [] });
     return s;
   }
-  // A refused canvas shows its own CSS background, which is then one more
-  // colour of nothing drawn. Held weakly and few: pages throw probes away.
-  var refusedCanvases = weakList();
-  function noteRefusal(canvas) {
-    if (canvas && canvas.style) refusedCanvases.add(canvas);
+  function noteRefusal() {
     if (refused) return;
     refused = true;
     note('__tavolune:webgl-refused');
@@ -253,7 +250,7 @@
     proto.getContext = function (kind) {
       var context = saved.apply(this, arguments), s = canvasState(this);
       if (context) s.kind = s.kind || String(kind);
-      else if (webgl[String(kind)] === true && !s.kind) noteRefusal(this);
+      else if (webgl[String(kind)] === true && !s.kind) noteRefusal();
       return context;
     };
     return saved;
@@ -261,14 +258,16 @@
   var canvasContext = watchContexts(window.HTMLCanvasElement);
   watchContexts(window.OffscreenCanvas);
 
-  // A canvas handed to a worker draws out of this script's reach: it counts
-  // as refused wherever the engine refuses this frame WebGL.
+  // A canvas handed to a worker draws out of this script's reach: the
+  // stage sees what it shows. It tells of a refusal wherever the engine
+  // refuses this frame WebGL.
   var canvasProto = window.HTMLCanvasElement && window.HTMLCanvasElement.prototype;
   if (canvasContext && typeof canvasProto.transferControlToOffscreen === 'function') {
     var savedTransfer = canvasProto.transferControlToOffscreen;
     var webglHere;
     canvasProto.transferControlToOffscreen = function () {
       var offscreen = savedTransfer.apply(this, arguments);
+      canvasState(this).handed = true;
       if (webglHere === undefined) {
         var probe = null;
         try {
@@ -278,40 +277,27 @@
         } catch (e) {}
         webglHere = !!probe;
       }
-      if (!webglHere) noteRefusal(this);
+      if (!webglHere) noteRefusal();
       return offscreen;
     };
   }
 
-  function weakList() {
-    var list = [], seen = new WeakSet();
-    return {
-      add: function (o) {
-        if (seen.has(o) || list.length >= 32) return;
-        seen.add(o);
-        list.push(typeof WeakRef === 'function' ? new WeakRef(o) : { deref: function () { return o; } });
-      },
-      each: function (fn) {
-        list.forEach(function (ref) { var o = ref.deref(); if (o) fn(o); });
-      }
-    };
-  }
-
-  // The page's 2D drawing, weighed as it is made: text, and plain
-  // rectangles square to the canvas that may be its ground or frame, are
-  // told apart from drawing proper. The first call on each canvas in the
-  // document is told at once; the hooks step aside after a drawing proper
-  // on a canvas in the document the window's size, so a drawing page pays
-  // for them only until then.
+  // The page's 2D drawing, watched as it is made: whether a canvas was
+  // drawn on, and where text lands, which the stage leaves out of its
+  // look. The first drawing on each canvas in the document is told at
+  // once; the hooks step aside after a drawing other than text and plain
+  // rectangles on a canvas in the document the window's size, so a drawing
+  // page pays for them only until then.
   var toldCanvases = new WeakSet();
   var drawProto = window.CanvasRenderingContext2D && window.CanvasRenderingContext2D.prototype;
-  var savedDraws = {};
+  var savedDraws = {}, hooked = !!drawProto;
   function drewOn(canvas, s) {
-    s.drew = true;
+    s.proper = true;
     var scale = window.devicePixelRatio || 1;
     var big = canvas.width * canvas.height * 16 >= window.innerWidth * window.innerHeight * scale * scale;
-    if (canvas.isConnected && big) {
+    if (canvas.isConnected && big && hooked) {
       Object.keys(savedDraws).forEach(function (n) { drawProto[n] = savedDraws[n]; });
+      hooked = false;
     }
   }
   // The bounds of a rectangle's corners through the context's transform.
@@ -324,13 +310,8 @@
     var box = [Math.min.apply(null, xs), Math.min.apply(null, ys), Math.max.apply(null, xs), Math.max.apply(null, ys)];
     return box.every(isFinite) ? box : null;
   }
-  // Past a few dozen pieces of text or rectangles the canvas counts as drawn on.
-  function keep(list, box, canvas, s) {
-    var key = box.join();
-    if (!list.some(function (b) { return b.join() === key; })) list.push(box);
-    if (list.length > 48) drewOn(canvas, s);
-  }
-  // Where a line of text lands: its ink, its stroke and shadow.
+  // Where a line of text lands: its ink, its stroke and shadow. Past a few
+  // dozen pieces of it the canvas counts as drawn on properly.
   function writeOn(context, s, stroke, a) {
     var m = context.measureText(String(a[0])), x = +a[1], y = +a[2];
     var l = x - (m.actualBoundingBoxLeft || 0), r = x + (m.actualBoundingBoxRight || 0);
@@ -340,37 +321,24 @@
     var box = bounds(context.getTransform(), l - by, y - (m.actualBoundingBoxAscent || 0) - by, r + by,
         y + (m.actualBoundingBoxDescent || 0) + by);
     if (!box) return drewOn(context.canvas, s);
-    keep(s.texts, box.map(Math.round), context.canvas, s);
+    var key = box.map(Math.round).join();
+    if (!s.texts.some(function (b) { return b.join() === key; })) s.texts.push(box.map(Math.round));
+    if (s.texts.length > 48) drewOn(context.canvas, s);
   }
-  // A rectangle filled in one colour or stroked, square to the canvas; a
-  // fill or clear of all of it covers what was there.
-  function boxOn(context, s, name, a) {
-    var m = context.getTransform(), c = context.canvas, stroke = name === 'strokeRect';
-    var line = stroke ? context.lineWidth : 0, style = stroke ? context.strokeStyle : context.fillStyle;
-    var box = bounds(m, +a[0] - line / 2, +a[1] - line / 2, +a[0] + +a[2] + line / 2, +a[1] + +a[3] + line / 2);
-    var square = !!box && m.b === 0 && m.c === 0;
-    if (square && !stroke && box[0] <= 0 && box[1] <= 0 && box[2] >= c.width && box[3] >= c.height) {
-      s.boxes = [];
-      s.texts = [];
-    }
-    if (name === 'clearRect') return;
-    if (!square || typeof style !== 'string' || context.globalAlpha !== 1 ||
-        context.globalCompositeOperation !== 'source-over') {
-      return drewOn(c, s);
-    }
-    var hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(style);
-    var colour = hex ? 'rgb(' + hex.slice(1).map(function (h) { return parseInt(h, 16); }).join(', ') + ')' : style;
-    // Stroked: its line's width in canvas pixels; filled: its colour.
-    keep(s.boxes, box.map(Math.round).concat([stroke ? Math.abs(line * m.a) : colour]), c, s);
+  // A fill or clear of all the canvas covers the text there was; past a
+  // few dozen rectangles the canvas counts as drawn on properly.
+  function rectOn(context, s, name, a) {
+    var m = context.getTransform(), c = context.canvas;
+    var box = name !== 'strokeRect' && m.b === 0 && m.c === 0 && bounds(m, +a[0], +a[1], +a[0] + +a[2], +a[1] + +a[3]);
+    if (box && box[0] <= 0 && box[1] <= 0 && box[2] >= c.width && box[3] >= c.height) s.texts = [];
+    if (++s.rects > 48) drewOn(c, s);
   }
-  // 2D drawings made while the hooks are in: a report is made afresh after any.
-  var drawings = 0;
   function weigh(context, name, a) {
     var canvas = context.canvas, s = canvasState(canvas);
-    drawings++;
-    if (!s.drew) {
+    if (name !== 'clearRect') s.drawn = true;
+    if (!s.proper) {
       if (name === 'fillText' || name === 'strokeText') writeOn(context, s, name === 'strokeText', a);
-      else if (name === 'fillRect' || name === 'strokeRect' || name === 'clearRect') boxOn(context, s, name, a);
+      else if (name === 'fillRect' || name === 'strokeRect' || name === 'clearRect') rectOn(context, s, name, a);
       else drewOn(canvas, s);
     }
     if (name !== 'clearRect' && canvas.isConnected && !toldCanvases.has(canvas)) {
@@ -413,19 +381,27 @@
     };
   }
 
-  // What this frame shows of its own when asked: in art-report.js, spliced
-  // in here where the runtime is built.
+  // What this frame shows of its media when asked: in art-report.js,
+  // spliced in here where the runtime is built.
   var report = TAVOLUNE_REPORT({
-    refused: refusedCanvases,
     canvas: function (c) { return canvases.get(c); },
-    requesting: function () { return requesting; },
-    drawings: function () { return drawings; },
-    later: savedSetTimeout,
-    cancel: savedClearTimeout
+    // Once the hooks stepped aside, a 2D canvas may have been drawn on unseen.
+    hooked: function () { return hooked; },
+    requesting: function () { return requesting; }
   });
-  api.backdrop = function () {
-    report.ask(function (text) { note('__tavolune:backdrop ' + text); });
-    forward(['backdrop']);
+  var px = function (v) { var n = parseFloat(v); return isFinite(n) ? n : 0; };
+  // x and y: where this frame lies in the top window, told by its parent.
+  api.backdrop = function (x, y) {
+    var at = { x: +x || 0, y: +y || 0 };
+    report.ask(function (text) { note('__tavolune:backdrop ' + text); }, at);
+    // Each child frame is told where it lies, whatever its origin.
+    Array.prototype.forEach.call(document.querySelectorAll('iframe,frame'), function (f) {
+      try {
+        var r = f.getBoundingClientRect(), s = window.getComputedStyle(f);
+        f.contentWindow.postMessage({ __tavolune: ['backdrop', at.x + r.left + f.clientLeft + px(s.paddingLeft),
+                                                   at.y + r.top + f.clientTop + px(s.paddingTop)] }, '*');
+      } catch (e) {}
+    });
   };
   // Once the stage has decided, the frames report no more.
   api.judged = function () {

@@ -29,8 +29,17 @@ window.frames = [];
 window.parent = window;
 var document = { querySelectorAll: function (sel) {
   return media.filter(function (m) { return sel.indexOf(m.kind) >= 0; }); },
-  createElement: function () { return new HTMLCanvasElement(); } };
-function getComputedStyle(element) { return { backgroundColor: element.bg }; }
+  getElementsByTagName: function (tag) { return media.filter(function (m) { return m.kind === tag; }); },
+  createElement: function () { return new HTMLCanvasElement(); }, readyState: 'complete', documentElement: {}, body: {},
+  // What lies at a point, topmost first: the boxes in `stack` that hold it.
+  elementsFromPoint: function (x, y) { return stack.filter(function (e) { var b = e.getBoundingClientRect();
+    return x >= b.left && x < b.right && y >= b.top && y < b.bottom; }); },
+  elementFromPoint: function (x, y) { return this.elementsFromPoint(x, y)[0] || null; } };
+var stack = []; window.innerWidth = 400; window.innerHeight = 300;
+function getComputedStyle(element) { return { backgroundColor: element.bg, backgroundImage: 'none' }; }
+function box(l, t, w, h) { return { left: l, top: t, right: l + w, bottom: t + h, width: w, height: h }; }
+function element(tag, b, bg) { return { tagName: tag, bg: bg, getBoundingClientRect: function () { return b; },
+  contains: function (e) { return e === this; } }; }
 function frame(t) { var due = nativeFrames; nativeFrames = []; due.forEach(function (e) { e[1](t); }); }
 function advance(ms) {
   var end = now + ms;
@@ -55,13 +64,20 @@ var performance = { now: function () { return now; } };
 var logged = [], console = { info: function (m) { logged.push(m); } };
 // A canvas grants the context types in `grants`, and only the kind it holds once it has one.
 var grants = {};
-function HTMLCanvasElement() { this.style = {}; }
+function HTMLCanvasElement() { this.style = {}; this.kind = 'canvas'; this.width = 400; this.height = 300; }
+HTMLCanvasElement.prototype = element('CANVAS', box(0, 0, 400, 300));
 HTMLCanvasElement.prototype.getContext = function (kind) {
   if (this.held) return this.held === kind ? {} : null;
   if (!grants[kind]) return null;
   this.held = kind;
-  return { getExtension: function () { return null; } };
+  return kind === '2d' ? new CanvasRenderingContext2D(this) : { getExtension: function () { return null; } };
 };
+// Text is 8 px a letter and 10 px high.
+function CanvasRenderingContext2D(canvas) { this.canvas = canvas; this.shadowColor = 'rgba(0, 0, 0, 0)'; }
+window.CanvasRenderingContext2D = CanvasRenderingContext2D;
+CanvasRenderingContext2D.prototype = { fillText: function () {}, getTransform: function () { return new DOMMatrix(); },
+  measureText: function (t) { return { actualBoundingBoxRight: 8 * t.length, actualBoundingBoxAscent: 10 }; } };
+function DOMMatrix() { this.a = this.d = 1; this.b = this.c = this.e = this.f = 0; }
 HTMLCanvasElement.prototype.transferControlToOffscreen = function () { return {}; };
 window.HTMLCanvasElement = HTMLCanvasElement;
 )";
@@ -206,49 +222,39 @@ TEST_F(ArtRuntimeScriptTest, ARefusedWebGLContextIsTold) {
   }
 }
 
-TEST_F(ArtRuntimeScriptTest, EachFrameReportsItsBackdropWhenAsked) {
+// A frame's report in the top window's CSS pixels: its media, and within
+// them what shows none of their own pixels; never its page elements.
+TEST_F(ArtRuntimeScriptTest, EachFrameReportsItsMediaWhenAsked) {
   struct Row {
     const char* name;
-    const char* root;
-    const char* body;
-    const char* page = "";
+    const char* page;
     const char* reported;
   };
-  // A canvas with a CSS background: `refused` is asked WebGL and refused it.
-  const char* canvases = "grants = {'2d': true}; var refused = new HTMLCanvasElement(); refused.bg = 'rgb(32, 48, 64)';"
-                         "var drawn = new HTMLCanvasElement(); drawn.bg = 'rgb(7, 7, 7)'; drawn.getContext('2d');";
+  // A canvas with a line of text, and a notice.
+  const QString written =
+      "grants = {'2d': true}; var c = new HTMLCanvasElement(); media = [c];"
+      "c.getContext('2d').fillText('hi', 10, 20); var notice = element('P', box(40, 60, 320, 180));";
   const Row rows[] = {
-      {"root and body", "rgb(1, 2, 3)", "rgb(9, 9, 9)", "", "rgb(1, 2, 3);rgb(9, 9, 9)"},
-      {"root over a clear body", "rgb(1, 2, 3)", "transparent", "", "rgb(1, 2, 3)"},
-      {"root and body alike", "rgb(9, 9, 9)", "rgb(9, 9, 9)", "", "rgb(9, 9, 9)"},
-      {"body under a clear root", "rgba(0, 0, 0, 0)", "rgb(9, 9, 9)", "", "rgb(9, 9, 9)"},
-      {"nothing", "transparent", "rgba(0, 0, 0, 0)", "", "transparent"},
-      {"a refused canvas, asked twice, and a drawn one", "transparent", "rgb(9, 9, 9)",
-       "refused.getContext('webgl2'); refused.getContext('webgl'); drawn.getContext('webgl')",
-       "rgb(9, 9, 9);rgb(32, 48, 64)"},
-      {"a canvas handed off where webgl is refused, under a clear page", "transparent", "transparent",
-       "refused.transferControlToOffscreen()", "rgb(32, 48, 64)"},
-      {"frame elements, one clear", "transparent", "rgb(9, 9, 9)",
-       "media = [{kind: 'iframe', bg: 'rgb(5, 5, 5)'}, {kind: 'iframe', bg: 'transparent'}]",
-       "rgb(9, 9, 9);rgb(5, 5, 5)"},
+      {"a canvas refused webgl, one not drawn on yet", "media = [new HTMLCanvasElement(), new HTMLCanvasElement()];"
+       "media[0].getContext('webgl'); media[1].getContext('2d')", "top holds2d|400,300||"},
+      {"a notice over the canvas", "notice.bg = 'rgb(9, 9, 9)'; stack = [notice, c]",
+       "top|400,300|0,0,400,300|40,60,320,180;8,8,20,14"},
+      {"a clear element over it", "notice.bg = 'rgba(0, 0, 0, 0)'; stack = [notice, c]",
+       "top|400,300|0,0,400,300|8,8,20,14"},
+      {"as a child frame, told where it lies", "window.parent = {}", "|400,300|50,20,400,300|58,28,20,14"},
   };
   for (const Row& row : rows) {
     fresh();
-    run(QStringLiteral("document.documentElement = {bg: '%1'}; document.body = {bg: '%2'}; %3 %4;"
-                       "window.frames = [{postMessage: function (m) { posted.push(JSON.stringify(m)); }}];"
-                       "logged = []; window.__tavolune.backdrop()")
-            .arg(row.root, row.body, canvases, row.page));
-    EXPECT_EQ(text("logged.join().split('|')[0]"), ArtRuntime::backdropNote() + " " + row.reported) << row.name;
-    // The page's own frame; its canvas opaque only where the root's or else the body's colour is.
-    const bool opaque = QString(row.root).startsWith("rgb(") || QString(row.body).startsWith("rgb(");
-    EXPECT_EQ(text("logged.join().split('|')[1]"), opaque ? "opaque top" : "top") << row.name;
-    EXPECT_EQ(text("posted.join()"), R"({"__tavolune":["backdrop"]})") << row.name;
+    run(written + row.page + "; logged = []; window.parent === window ? window.__tavolune.backdrop() :"
+                             "dispatch('message', {data: {__tavolune: ['backdrop', 50, 20]}, source: window.parent})");
+    EXPECT_EQ(text("logged.join()"), ArtRuntime::backdropNote() + " " + row.reported) << row.name;
   }
-  // A child frame answers its parent's request.
-  run("var parentWindow = {}; window.parent = parentWindow; logged = [];"
-      "dispatch('message', {data: {__tavolune: ['backdrop']}, source: parentWindow})");
-  EXPECT_EQ(text("logged.join().split('|').slice(0, 2).join('|')"),
-            ArtRuntime::backdropNote() + " " + rows[std::size(rows) - 1].reported + "|opaque");
+  // Each child frame is told where it lies; once judged, nothing is reported.
+  run("var frame = element('IFRAME', box(30, 40, 100, 100)); frame.kind = 'iframe'; frame.clientLeft = 2;"
+      "frame.clientTop = 2; frame.contentWindow = {postMessage: function (m) { posted.push(JSON.stringify(m)); }};"
+      "media = [frame]; window.parent = window; window.__tavolune.judged(); logged = []; window.__tavolune.backdrop()");
+  EXPECT_EQ(text("posted.join()"), R"({"__tavolune":["backdrop",32,42]})");
+  EXPECT_EQ(text("logged.join()"), "");
 }
 
 TEST_F(ArtRuntimeScriptTest, CommandsReachChildFrames) {

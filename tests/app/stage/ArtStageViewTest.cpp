@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -138,119 +139,78 @@ TEST(ArtStageViewStill, WorksThatFailAtOnce) {
   }
 }
 
-// Read as Qt splits the variable and Chromium trims and parses each argument.
-// A look of the page, 96 by 54 as the stage takes it: a white body inset in a
-// black root, with whatever a row paints over it.
-TEST(ArtStageViewStill, ALookShowsNothingOnlyInItsBackdrops) {
-  const QColor black(0, 0, 0), white(255, 255, 255), red(192, 48, 32);
-  struct Row {
-    const char* name;
-    std::function<void(QPainter&)> paint;
-    std::vector<QColor> backdrops;
-    bool nothing;
-  };
-  const auto none = [](QPainter&) {};
-  const Row rows[] = {
-      {"root and body", none, {black, white}, true},
-      {"root and body, near their colours", [](QPainter& p) { p.fillRect(0, 0, 96, 10, QColor(8, 8, 8)); },
-       {black, white}, true},
-      {"one blended row", [](QPainter& p) { p.fillRect(0, 10, 96, 1, QColor(128, 128, 128)); }, {black, white}, true},
-      {"a small shape of its own", [&](QPainter& p) { p.fillRect(40, 20, 12, 12, red); }, {black, white}, false},
-      {"only one of them a backdrop", none, {white}, false},
-      {"the probe's own: two colours", none, {}, false},
-      {"the probe's own: one colour", [&](QPainter& p) { p.fillRect(0, 0, 96, 54, white); }, {}, true},
-  };
-  for (const Row& row : rows) {
-    QImage look(96, 54, QImage::Format_RGB32);
-    look.fill(black);
-    {
-      QPainter p(&look);
-      p.fillRect(10, 10, 76, 34, white);
-      row.paint(p);
-    }
-    const bool nothing = row.backdrops.empty() ? WallpaperComposer::looksEmpty(WallpaperComposer::thumbprint(look))
-                                               : DrawVerdict::showsNothing(look, row.backdrops);
-    EXPECT_EQ(nothing, row.nothing) << row.name;
-  }
-}
-
 // The verdict on a page refused WebGL from its frames' reports and three
-// agreeing shots of a 400 by 300 page over a matte, some time after it loaded.
-TEST(ArtStageViewStill, AVerdictWeighsWhatThePageDrawsWithAndWhatShows) {
+// shots of its window, 400 by 300 unless a row says, over a flat ground.
+TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
   using Call = DrawVerdict::Call;
-  const QColor matte(48, 80, 160), dark(17, 17, 17);
   struct Row {
     const char* name;
     std::optional<std::string> report;  // none: the page never answered
-    QColor ground, shape;  // the shot: a shape over a ground
+    std::function<void(QPainter&)> paint;  // none: no shot could be taken
     qint64 elapsed;
     Call call;
+    QSize shot = {400, 300};
   };
-  const char* darkPage = "rgb(17, 17, 17)|top opaque";
-  // A page's report of n small pieces of a size, so many across on a pitch,
-  // marked and counted: tiles, small canvases, lines of text art, chips.
-  const auto pieces = [](int n, int across, QSize size, QSize pitch) {
-    QStringList boxes;
-    for (int i = 0; i < n; ++i) {
-      boxes << QStringLiteral("%1,%2,%3,%4").arg(i % across * pitch.width()).arg(i / across * pitch.height())
-                   .arg(size.width()).arg(size.height());
-    }
-    const std::string list = boxes.join(u';').toStdString();
-    return "rgb(17, 17, 17)|top opaque|400,300|" + list + "|" + list;
+  const QColor green(32, 192, 64);
+  const std::string window = "top|400,300|0,0,400,300|";  // one window-sized medium
+  const auto fill = [](QRect r, QColor c) { return [=](QPainter& p) { p.fillRect(r, c); }; };
+  const auto half = fill({0, 0, 200, 300}, green);
+  // A message panel, alone or beside a 150 px strip.
+  const auto panel = fill({40, 50, 320, 50}, QColor(51, 51, 51));
+  const auto beside = [&](QPainter& p) { p.fillRect(0, 0, 150, 300, green); panel(p); };
+  // n dots of 3 px on a grid within a box.
+  const auto dots = [](int n, QRect r) {
+    return [=](QPainter& p) {
+      const int across = int(std::ceil(std::sqrt(n)));
+      for (int i = 0; i < n; ++i) {
+        p.fillRect(r.x() + i % across * r.width() / across, r.y() + i / across * r.height() / across, 3, 3, Qt::white);
+      }
+    };
   };
-  const std::string tiles = pieces(360, 20, {18, 18}, {20, 20});
+  const auto nothing = [](QPainter&) {};
   const Row rows[] = {
-      {"a drawing it reports, however faint", "rgb(17, 17, 17)|top opaque draws", dark, dark, 0, Call::play},
-      {"a shape it does not report", darkPage, dark, Qt::white, 0, Call::play},
-      {"the matte's grey on a dark body", darkPage, dark, QColor(50, 82, 160), 0, Call::play},
-      {"ground only, before it settles", darkPage, dark, dark, 2000, Call::wait},
-      {"ground only, settled", darkPage, dark, dark, 3000, Call::fail},
-      {"a gradient ground", "transparent|top patterned", dark, QColor(192, 48, 32), 3000, Call::fail},
-      {"a gradient painted, no refused canvas in sight", "transparent|top patterned pictured", dark, dark, 0,
-       Call::play},
-      {"a gradient behind a refused canvas in sight", "transparent|top patterned pictured shown", dark, dark, 3000,
-       Call::fail},
-      {"many small pieces or shadows", "rgb(17, 17, 17)|top opaque many shown", dark, dark, 0, Call::play},
-      {"a semi-transparent body over the matte", "rgba(200, 200, 200, 0.5)|top", QColor(124, 140, 180),
-       QColor(124, 140, 180), 3000, Call::fail},
-      {"a 2D canvas not drawn on yet", "rgb(17, 17, 17)|top opaque holds2d", dark, dark, 3000, Call::wait},
-      {"one past the end", "rgb(17, 17, 17)|top opaque holds2d", dark, dark, DrawVerdict::maxMs, Call::fail},
-      {"still loading", "rgb(17, 17, 17)|top opaque loading", dark, dark, 3000, Call::wait},
-      {"a shape under a mark", "rgb(17, 17, 17)|top opaque|400,300|8,8,6,6", dark, Qt::white, 3000, Call::fail},
-      {"a mark elsewhere", "rgb(17, 17, 17)|top opaque|400,300|100,9,6,6", dark, Qt::white, 0, Call::play},
-      {"a mark from a window twice the shot's size", "rgb(17, 17, 17)|top opaque|800,600|16,16,12,12", dark,
-       Qt::white, 3000, Call::fail},
-      {"a mark out of any window's range", "rgb(17, 17, 17)|top opaque|400,300|-2000000,0,4000000,300", dark,
-       Qt::white, 0, Call::play},
-      {"boxes of its own", "rgb(17, 17, 17)|top opaque boxes", dark, dark, 0, Call::play},
-      {"boxes by a refused canvas in sight", "rgb(17, 17, 17)|top opaque boxes shown", dark, dark, 3000, Call::fail},
-      {"never seen nor heard from", std::nullopt, {}, {}, DrawVerdict::maxMs, Call::play},
-      {"a shape before the page said anything", std::nullopt, dark, Qt::white, 0, Call::wait},
-      {"small tiles filling the window together", tiles, dark, dark, 0, Call::play},
-      {"lines of text art", pieces(15, 1, {400, 12}, {0, 20}), dark, dark, 0, Call::play},
-      {"one piece many times over", pieces(40, 1, {150, 150}, {0, 0}), dark, dark, 3000, Call::fail},
-      {"5000 chips in a column past the foot", pieces(5000, 1, {40, 14}, {0, 24}), dark, dark, 3000, Call::fail},
-      {"more pieces than a report makes", pieces(DrawVerdict::maxPieces + 1, 400, {1, 1}, {1, 1}), dark, dark, 0,
-       Call::play},
+      {"a flat fill before it settles", window, nothing, 2000, Call::wait},
+      {"a flat fill, settled", window, nothing, DrawVerdict::settleMs, Call::fail},
+      {"a message panel", window, panel, 3000, Call::fail},
+      {"the panel beside a drawing", window, beside, 0, Call::play},
+      {"a study 6 levels off its ground", window, fill({0, 0, 200, 300}, QColor(38, 54, 70)), 0, Call::play},
+      {"a drawing under an element over it", window + "0,0,200,300", half, 3000, Call::fail},
+      {"a drawing out of every medium", "top|400,300|200,0,200,300|", half, 3000, Call::fail},
+      {"a loader's 120 px canvas", "top|400,300|140,90,120,120|", fill({140, 90, 60, 120}, green), 3000, Call::fail},
+      {"40 stars over the window", window, dots(40, {0, 0, 400, 300}), 0, Call::play},
+      {"line art: a dozen thin lines across", window,
+       [](QPainter& p) { for (int i = 0; i < 12; ++i) p.fillRect(i * 33, 0, 1, 300, Qt::white); }, 0, Call::play},
+      {"12 dots over the window", window, dots(12, {0, 0, 400, 300}), 3000, Call::fail},
+      {"20 dots of a loader in a small box", window, dots(20, {170, 120, 60, 60}), 3000, Call::fail},
+      {"a 400 px sketch centred in a 4K window", "top|3840,2160|1720,880,400,400|", fill({1720, 880, 200, 400}, green),
+       0, Call::play, {3840, 2160}},
+      {"a 2D canvas not drawn on yet", "top holds2d|400,300||", nothing, 3000, Call::wait},
+      {"one past the end", "top holds2d|400,300||", nothing, DrawVerdict::maxMs, Call::fail},
+      {"still loading", "top loading|400,300||", nothing, 3000, Call::wait},
+      {"never seen nor heard from", std::nullopt, nullptr, DrawVerdict::maxMs, Call::play},
+      {"a picture before the page said anything", std::nullopt, half, 0, Call::wait},
   };
   for (const Row& row : rows) {
     DrawVerdict verdict;
-    verdict.start(matte);
+    verdict.start();
     QImage shot;
-    if (row.ground.isValid()) {
-      shot = QImage(400, 300, QImage::Format_RGB32);
-      shot.fill(row.ground);
-      QPainter(&shot).fillRect(10, 10, 3, 3, row.shape);
+    if (row.paint) {
+      shot = QImage(row.shot, QImage::Format_RGB32);
+      shot.fill(QColor(32, 48, 64));
+      QPainter p(&shot);
+      row.paint(p);
     }
     Call call = Call::wait;
     for (int i = 0; i < 3 && call == Call::wait; ++i) {
       if (row.report) verdict.take(*DrawVerdict::Report::parse(QString::fromStdString(*row.report)));
-      call = verdict.look(shot, row.elapsed, false);
+      const auto sight = shot.isNull() ? std::nullopt : std::optional(DrawVerdict::see(shot, verdict.scene()));
+      call = verdict.look(sight, row.elapsed, false);
     }
     EXPECT_EQ(call, row.call) << row.name;
   }
 }
 
+// Read as Qt splits the variable and Chromium trims and parses each argument.
 TEST(ArtRuntimeSeal, OnlyKnownSafeGivenSwitchesStay) {
   struct Row {
     const char* name;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace tavolune {
 namespace {
@@ -145,10 +146,9 @@ TEST_F(ArtStageWebTest, PagePlaysPausesAsAStillAndResumes) {
 
 // Without a GPU (the virtual display), where the engine refuses WebGL: each
 // page draws over the stage's matte (or the frame's mat) whatever its body's
-// background; a work refused WebGL that draws anything of its own of a real
-// size, or small pieces covering a real share together, however late, plays;
-// one that shows nothing but its backgrounds, an empty container, a message,
-// boxes round its canvas, shadows and small panels fails and keeps its still.
+// background; a work refused WebGL whose media (canvases, SVG, images) show a
+// picture, however late, plays; one of page elements only (boxes, text, shadows,
+// gradients), a flat fill, a loader or a notice fails and keeps its still.
 TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   const QColor still(200, 0, 200), matte(48, 80, 160), red(192, 48, 32), green(32, 192, 64), cyan(40, 200, 220),
       orange(230, 140, 20), white(255, 255, 255), body(17, 17, 17), mat(209, 209, 209), canvasBackground(32, 48, 64),
@@ -218,6 +218,12 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       g.fillStyle = '#fff'; g.font = '16px sans-serif'; g.textAlign = 'center';
       g.fillText('WebGL is not supported on this device', c.width / 2, 80);</script></body>)";
   };
+  // A 2D canvas the window's size after a refusal, filled in one colour, and what else it draws.
+  const auto flat = [](const char* more) {
+    return std::string(R"(<body style="margin:0;background:#111"><canvas id=c style="display:block"></canvas><script>
+      var g = c.getContext('webgl') || c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
+      g.fillStyle = '#203040'; g.fillRect(0, 0, c.width, c.height);)") + more + "</script>";
+  };
   const Row rows[] = {
       {"opaque body", R"(<body style="margin:0;background:#c03020"></body>)", Kind::playing, red, red},
       {"transparent body", R"(<body style="margin:0;background:transparent">
@@ -240,12 +246,12 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          c.width = innerWidth; c.height = innerHeight;
          var g = c.getContext('webgl') || c.getContext('2d');
          if (g.clearColor) { g.clearColor(230 / 255, 140 / 255, 20 / 255, 1); g.clear(g.COLOR_BUFFER_BIT); }
-         else { g.fillStyle = 'rgb(230,140,20)'; g.fillRect(0, 0, c.width, c.height); }</script></body>)",
+         else { g.fillStyle = 'rgb(230,140,20)'; g.fillRect(0, 99, c.width, c.height); }</script></body>)",
        Kind::playing, orange, orange},
       {"2d, then a webgl probe", R"(<body style="margin:0;background:#111"><script>
          var c = document.createElement('canvas'); c.style.display = 'block';
          c.width = innerWidth; c.height = innerHeight; document.body.appendChild(c);
-         var g = c.getContext('2d'); g.fillStyle = 'rgb(230,140,20)'; g.fillRect(0, 0, c.width, c.height);
+         var g = c.getContext('2d'); g.fillStyle = 'rgb(230,140,20)'; g.fillRect(0, 99, c.width, c.height);
          setTimeout(function () { window.probed = document.createElement('canvas').getContext('webgl'); }, 300);
          </script></body>)",
        Kind::playing, orange, orange},
@@ -259,19 +265,19 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          document.createElement('canvas').getContext('webgl');
          var d = document.createElement('div'); d.style.cssText = 'width:50%;height:100vh;background:#c03020';
          document.body.appendChild(d);</script></body>)",
-       Kind::playing, red, body},
+       Kind::failed, still, still},
       {"2d well after load", R"(<body style="margin:0;background:#111"><script>
          document.createElement('canvas').getContext('webgl');
          addEventListener('load', function () { setTimeout(function () {
            var c = document.createElement('canvas'); c.style.display = 'block';
            c.width = innerWidth; c.height = innerHeight; document.body.appendChild(c);
-           var g = c.getContext('2d'); g.fillStyle = '#28c8dc'; g.fillRect(0, 0, c.width, c.height); }, 1500); });
+           var g = c.getContext('2d'); g.fillStyle = '#28c8dc'; g.fillRect(0, 99, c.width, c.height); }, 1500); });
          </script></body>)",
        Kind::playing, cyan, cyan},
       {"a helper frame probes webgl", R"(<body style="margin:0;background:#111">
          <iframe src="probe-frame.html" style="position:fixed;width:1px;height:1px;border:0"></iframe>
          <div style="width:50%;height:100vh;background:#20c040"></div></body>)",
-       Kind::playing, green, body},
+       Kind::failed, still, still},
       {"webgl", R"(<body style="margin:0;background:#111"><canvas id=c width=400 height=300></canvas>
          <script>var gl = document.getElementById('c').getContext('webgl');
          if (gl) { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); }</script></body>)",
@@ -300,12 +306,16 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
        R"(<style>html{background:#000}</style><body style="margin:40px;height:220px;background:#fff">
          <div style="position:fixed;left:80px;top:120px;width:120px;height:100px;background:#c03020"></div>
          <script>document.createElement('canvas').getContext('webgl');</script></body>)",
-       Kind::playing, red, white},
+       Kind::failed, still, still},
       {"an image after a webgl refusal", R"(<body style="margin:0;background:#111">
          <img style="display:block;width:100vw;height:100vh" src="data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg'
          viewBox='0 0 2 1' preserveAspectRatio='none'%3E%3Crect width='1' height='1' fill='%2320c040'/%3E%3C/svg%3E">
          <script>document.createElement('canvas').getContext('webgl');</script></body>)",
        Kind::playing, green, body},
+      {"a flat image shown whole in a wider box", R"(<body style="margin:0;background:#111"><img style="width:100vw;
+         height:100vh;object-fit:contain" src="data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='4'
+         height='4'%3E%3Crect width='4' height='4' fill='%2320c040'/%3E%3C/svg%3E">
+         <script>document.createElement('canvas').getContext('webgl');</script>)", Kind::failed, still, still},
       {"webgl that writes a line where it is refused", R"(<body style="margin:0;background:#000"><script>
          if (!document.createElement('canvas').getContext('webgl')) document.body.innerHTML = '<div style="font:13px '
            + 'monospace;background:#fff;padding:1.5em;width:300px;margin:5em auto 0;box-shadow:0 2px 9px #888">'
@@ -342,10 +352,10 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          <script>var off = document.getElementById('c').transferControlToOffscreen();
          new Worker('twod-worker.js').postMessage(off, [off]);</script></body>)",
        Kind::playing, red, red},
-      {"sparse stars after a webgl refusal", R"(<body style="margin:0;background:#000"><canvas id=c style="display:block">
+      {"a star field after a webgl refusal", R"(<body style="margin:0;background:#000"><canvas id=c style=display:block>
          </canvas><script>document.createElement('canvas').getContext('webgl');
          var c = document.getElementById('c'), g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
-         g.fillStyle = '#fff'; for (var i = 0; i < 9; i++) g.fillRect(20 + i * 41, 30 + i * 7, 2, 2);</script></body>)",
+         g.fillStyle = '#fff'; for (var i = 0; i < 60; i++) g.fillRect(i * 97 % 400, i * 61 % 300, 2, 2);</script>)",
        Kind::playing, black, black},
       {"a tonal study a few levels off its ground", R"(<body style="margin:0;background:#c8beaa">
          <canvas id=c style="display:block"></canvas><script>document.createElement('canvas').getContext('webgl');
@@ -356,7 +366,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          </canvas><script>document.createElement('canvas').getContext('webgl');
          var c = document.getElementById('c'), g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
          addEventListener('load', function () { setTimeout(function () {
-           g.fillStyle = '#28c8dc'; g.fillRect(0, 0, c.width, c.height); }, 8000); });</script></body>)",
+           g.fillStyle = '#28c8dc'; g.fillRect(0, 99, c.width, c.height); }, 8000); });</script></body>)",
        Kind::playing, cyan, cyan, Placement::fullBleed(), true},
       {"webgl over a gradient body on an image root", R"(<style>html{background:url(ground.svg)}</style>
          <body style="margin:40px;height:220px;background:linear-gradient(#203040,#c03020);">
@@ -374,11 +384,11 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       {"webgl hung in a frame", R"(<body style="margin:0;background:transparent"><canvas id=c></canvas>
          <script>document.getElementById('c').getContext('webgl');</script></body>)",
        Kind::failed, still, still, inFrame},
-      {"tiles", tiles(360), Kind::playing, green, red},
+      {"tiles", tiles(360), Kind::failed, still, still},
       {"a few tiles", tiles(6), Kind::failed, still, still},
       {"small canvases", canvases(48), Kind::playing, green, red},
       {"a few small canvases", canvases(3), Kind::failed, still, still},
-      {"text art", textArt(15), Kind::playing, body, body},
+      {"text art", textArt(15), Kind::failed, still, still},
       {"a few lines of text art", textArt(3), Kind::failed, still, still},
       {"an empty centred container", container("80vmin", "", "throw new Error('Error creating WebGL context.')"),
        Kind::failed, still, still},
@@ -396,23 +406,23 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       {"150 small dots", check(150, 15, R"(var d = document.createElement('div'); document.body.appendChild(d);
          d.style.cssText = 'position:fixed;width:10px;height:10px;border-radius:50%;left:' + (3 + i % 15 * 26) +
          'px;top:' + (5 + (i / 15 | 0) * 30) + 'px;background:hsl(' + i * 7 + ',70%,50%)';)"),
-       Kind::playing, body, body},
+       Kind::failed, still, still},
       {"a conic gradient body",
        check(0, 2, "") +
            "<style>html,body{height:100%}body{background:conic-gradient(#c03020 0 50%,#20c040 0)!important}</style>",
-       Kind::playing, green, red},
+       Kind::failed, still, still},
       {"a radial gradient root after its renderer threw", R"(<style>html{height:100%;background:radial-gradient(circle
          at 25% 50%,#20c040 40px,#c03020 160px)}</style><script>document.createElement('canvas').getContext('webgl2')
          || setTimeout(function () { throw new Error('Error creating WebGL context.'); });</script>)",
-       Kind::playing, green, red},
+       Kind::failed, still, still},
       {"a linear gradient filling the window", check(0, 2, "") + R"(<div style="position:fixed;inset:0;
          background:linear-gradient(90deg,#20c040 30%,#c03020 70%);"></div>)",
-       Kind::playing, green, red},
+       Kind::failed, still, still},
       {"pixel art of one box's shadows", check(0, 2, "") + R"(<div id=d style="position:fixed;left:55px;top:105px;
          width:10px;height:10px"></div><script>for (var s = [], i = 0; i < 64; i++) s.push(i % 8 * 10 + 'px '
          + (i >> 3) * 10 + 'px ' + ((i + (i >> 3)) % 2 ? '#c03020' : '#20c040'));
          d.style.boxShadow = s.join();</script>)",
-       Kind::playing, green, body},
+       Kind::failed, still, still},
       {"cells of several colours, a letter in each", R"(<body style="margin:0;background:#111"><canvas id=c></canvas>
          <script>var g = c.getContext('webgl') || c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
          g.fillStyle = '#000'; g.fillRect(0, 0, c.width, c.height); g.font = '32px sans-serif'; g.textAlign = 'center';
@@ -427,6 +437,19 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          }, 1500); };</script>)",
        Kind::failed, still, still, Placement::fullBleed(), false, false, false, true},
       {"5000 text chips beside a refused canvas", chips(5000), Kind::failed, still, still},
+      {"one flat 2d fill", flat(""), Kind::failed, still, still},
+      {"a loading ring on a 2d canvas", flat("g.strokeStyle = '#fff'; g.lineWidth = 6; g.arc(200, 150, 40, 0, 4);"
+       "g.stroke();"), Kind::failed, still, still},
+      {"a notice over a 2d canvas", flat("") + R"(<p style="position:fixed;left:40px;top:60px;width:320px;
+         height:180px;margin:0;background:#eee">WebGL is off</p>)", Kind::failed, still, still},
+      {"an 8-dot css loader", check(0, 2, "") + R"(<div id=d style="position:fixed;left:200px;top:150px"></div><script>
+         for (var s = [], i = 0; i < 8; i++) s.push(Math.round(30 * Math.cos(i * .79)) + 'px '
+           + Math.round(30 * Math.sin(i * .79)) + 'px 0 4px #fff'); d.style.boxShadow = s.join();</script>)",
+       Kind::failed, still, still},
+      {"a notice that fades in", check(0, 2, "") + R"(<style>@keyframes f{from{opacity:0}}</style><p style="color:#fff;
+         animation:f 2s">WebGL is not available on this computer.</p>)", Kind::failed, still, still},
+      {"a body whose colour breathes", check(0, 2, "") + R"(<style>@keyframes b{50%{background:#c03020}}
+         body{animation:b 2s infinite}</style>)", Kind::failed, still, still},
   };
   media.seed("ground.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">
     <rect width="10" height="10" fill="#c03020"/></svg>)", "image/svg+xml");
@@ -440,7 +463,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   media.seed("webgl-worker.js", R"(onmessage = function (e) { var gl = e.data.getContext('webgl');
     if (gl) { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); } };)", "text/javascript");
   media.seed("twod-worker.js", R"(onmessage = function (e) { var g = e.data.getContext('2d');
-    g.fillStyle = '#c03020'; g.fillRect(0, 0, 400, 300); };)", "text/javascript");
+    g.fillStyle = '#c03020'; g.fillRect(0, 99, 400, 300); };)", "text/javascript");
   media.gateway.on("GET", "/ipfs/" + std::string(testsupport::stageCID) + "/late.json",
                    CannedResponse{.body = R"({"fill":"#20c040"})", .contentType = "application/json"}.after(
                        std::chrono::milliseconds(1500)));
@@ -457,6 +480,18 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
   beside.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&beside));
   std::optional<bool> stillWhileJudged;
+  // The other rows run four at a time, a stage each, each checked before its stage takes another.
+  std::vector<std::unique_ptr<ArtStageView>> stages;
+  std::vector<std::vector<Status>> heard(4);
+  std::vector<std::function<void()>> checks(4, [] {});
+  for (int i = 0; i < 4; ++i) {
+    ArtStageView& on = *stages.emplace_back(std::make_unique<ArtStageView>(media.fetcher));
+    on.setGeometry(i * 420, 340, 400, 300);
+    on.setLayerBackground(matte);
+    on.onStatusChange = [&seen = heard[i]](const Status& status) { seen.push_back(status); };
+    on.show();
+  }
+  std::size_t started = 0;
   for (const Row& row : rows) {
     std::string name = std::string(row.name) + ".html";
     std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == ','; }, '-');
@@ -471,6 +506,10 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       });
       continue;
     }
+    const std::size_t lane = started++ % stages.size();
+    checks[lane]();
+    ArtStageView* stage = stages[lane].get();  // this row's, with what it said
+    std::vector<Status>& seen = heard[lane];
     stage->apply(row.placement);
     stage->setStillImage(picture);
     seen.clear();
@@ -482,19 +521,21 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     // While it loads, the still is what shows.
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(*stage, 100, 150), still); }, 5000))
         << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString();
-    ASSERT_TRUE(waitFor(row.kind)) << row.name;
-
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return near(shownPixel(*stage, 100, 150), row.left) && near(shownPixel(*stage, 300, 150), row.right); },
-        5000))
-        << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString() << " "
-        << shownPixel(*stage, 300, 150).name().toStdString();
-    if (row.kind == Kind::failed) {
-      auto steps = std::vector{Status::loading(), Status::failed(ArtStageView::cannotDrawMessage)};
-      if (row.playsFirst) steps.insert(steps.begin() + 1, Status::playing());
-      EXPECT_EQ(seen, steps) << row.name;
-    }
+    checks[lane] = [&, stage] {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return stage->status().kind == row.kind; }, 15'000)) << row.name;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return near(shownPixel(*stage, 100, 150), row.left) && near(shownPixel(*stage, 300, 150), row.right); },
+          5000))
+          << row.name << ": " << shownPixel(*stage, 100, 150).name().toStdString() << " "
+          << shownPixel(*stage, 300, 150).name().toStdString();
+      if (row.kind == Kind::failed) {
+        auto steps = std::vector{Status::loading(), Status::failed(ArtStageView::cannotDrawMessage)};
+        if (row.playsFirst) steps.insert(steps.begin() + 1, Status::playing());
+        EXPECT_EQ(seen, steps) << row.name;
+      }
+    };
   }
+  for (const auto& check : checks) check();
   ASSERT_TRUE(QTest::qWaitFor([&] { return beside.status().kind == Kind::playing; }, 15'000));
   EXPECT_EQ(stillWhileJudged, true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(beside, 100, 150), cyan); }, 5000));
