@@ -171,7 +171,10 @@ DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
   sight.print = WallpaperComposer::thumbprint(work);
   const double cellArea = sx * sy;  // of a CSS pixel, in cells
   const double ownCells = double(sorted.size());
-  if (ownCells < double(minSide) * minSide * cellArea) return sight;
+  if (sorted.empty()) return sight;
+  // A loader's box is small, and a canvas's clear parts are none of its own;
+  // a field of spots plays however little of it there is.
+  const bool sized = ownCells >= double(minSide) * minSide * cellArea;
 
   std::sort(sorted.begin(), sorted.end());
   QRgb dominant = sorted.front();
@@ -204,8 +207,8 @@ DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
   const double shorter = std::min(view.width(), view.height());
   const double counted = std::min(ownCells, shorter * shorter * cellArea);
   const bool spread = right - left + 1 >= w / 3 && bottom - top + 1 >= h / 3;
-  sight.picture = double(count) * coverShare >= counted ||
-                  reaches(own, differs, w, h, shorter * std::sqrt(cellArea) / regionsAcross) ||
+  sight.picture = (sized && (double(count) * coverShare >= counted ||
+                             reaches(own, differs, w, h, shorter * std::sqrt(cellArea) / regionsAcross))) ||
                   (spread && spots(differs, w, h, manySpots));
   return sight;
 }

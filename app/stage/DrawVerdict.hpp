@@ -66,9 +66,9 @@ class DrawVerdict {
   // channel and still be that colour: a study a few levels off its ground
   // is a picture.
   static constexpr int tolerance = 3;
-  // Media of less area together than a square of this side (CSS pixels)
-  // show no picture: a loader or a spinner is smaller, a sketch of a fixed
-  // size is not.
+  // Media of less area together than a square of this side (CSS pixels),
+  // clear parts of a canvas left out, cover or reach nothing: a loader or a
+  // spinner is smaller, a sketch of a fixed size is not.
   static constexpr int minSide = 160;
   // What differs from the dominant colour is a picture once it covers one
   // in this many parts of the media, counted at most over a square on the

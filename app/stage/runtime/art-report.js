@@ -29,6 +29,11 @@ function (state) {
   var mostChildren = 64;
   // A 2D canvas not drawn on yet may still draw from this size on, CSS pixels.
   var realSide = 160;
+  // Clear canvases looked through per report, the largest first, and the
+  // cells across the longer side of each; past so many clear parts a
+  // canvas is left whole.
+  var mostSeeThrough = 4, alphaCells = 64, mostClearParts = 256;
+  var scratch = null;
   var stopped = false;
 
   var each = function (list, fn) { Array.prototype.forEach.call(list || [], fn); };
@@ -178,6 +183,64 @@ function (state) {
         if (b) masks.push(told(b));
       });
     });
+
+    // Where a 2D canvas is clear, what lies behind it shows: none of its own
+    // pixels. Looked at only where that is more than a plain colour (a
+    // gradient, a pattern, text), which would read as the canvas's drawing.
+    var patterned = function (e) { return styleOf(e).backgroundImage !== 'none' && !known.has(e); };
+    var behindShows = function (c, r) {
+      for (var p = c; p; p = p.parentElement) if (patterned(p)) return true;
+      var under = document.elementsFromPoint(r.left + r.width / 2, r.top + r.height / 2), past = false;
+      for (var i = 0; i < under.length; i++) {
+        if (under[i] === c) past = true;
+        else if (past && !under[i].contains(c) && !known.has(outer(under[i])) && !clear(under[i])) return true;
+      }
+      return false;
+    };
+    var clearParts = function (m) {
+      var c = m.e, r = c.getBoundingClientRect(), w = c.width, h = c.height, s = state.canvas(c);
+      if (!w || !h || s.handed || s.kind !== '2d' || !behindShows(c, r)) return;
+      var attributes = c.getContext('2d').getContextAttributes();
+      if (attributes && attributes.alpha === false) return;
+      var gw = Math.max(1, Math.min(w, w >= h ? alphaCells : Math.round(alphaCells * w / h)));
+      var gh = Math.max(1, Math.min(h, h >= w ? alphaCells : Math.round(alphaCells * h / w)));
+      var alpha;
+      try {
+        // Averaged down, so that a thin line or a small star leaves its cell some cover.
+        scratch = scratch || (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) :
+            document.createElement('canvas'));
+        scratch.width = gw;
+        scratch.height = gh;
+        var g = scratch.getContext('2d', { willReadFrequently: true });
+        g.imageSmoothingEnabled = true;
+        g.imageSmoothingQuality = 'high';
+        g.drawImage(c, 0, 0, gw, gh);
+        alpha = g.getImageData(0, 0, gw, gh).data;
+      } catch (e) {
+        return;  // another origin's pictures drawn on it
+      }
+      // A cell is clear when it and every cell round it hold nothing, so
+      // the edge of a drawing is never taken for the ground behind it.
+      var held = function (x, y) { return x >= 0 && y >= 0 && x < gw && y < gh && alpha[(y * gw + x) * 4 + 3] > 0; };
+      var clearCell = function (x, y) {
+        for (var dy = -1; dy <= 1; dy++) for (var dx = -1; dx <= 1; dx++) if (held(x + dx, y + dy)) return false;
+        return true;
+      };
+      var parts = [], cw = r.width / gw, ch = r.height / gh;
+      for (var y = 0; y < gh && parts.length <= mostClearParts; y++) {
+        for (var x = 0; x < gw; x++) {
+          if (!clearCell(x, y)) continue;
+          var from = x;
+          while (x + 1 < gw && clearCell(x + 1, y)) x++;
+          var b = inSight({ left: r.left + from * cw, top: r.top + y * ch, right: r.left + (x + 1) * cw,
+                            bottom: r.top + (y + 1) * ch });
+          if (b) parts.push(told(b));
+        }
+      }
+      if (parts.length <= mostClearParts) masks.push.apply(masks, parts);
+    };
+    media.filter(function (m) { return m.e.tagName === 'CANVAS' && !m.file; })
+        .sort(function (a, b) { return area(b) - area(a); }).slice(0, mostSeeThrough).forEach(clearParts);
 
     var words = [];
     var loading = waiting || document.readyState !== 'complete' || state.requesting() > 0;

@@ -352,7 +352,8 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          <script>var off = document.getElementById('c').transferControlToOffscreen();
          new Worker('twod-worker.js').postMessage(off, [off]);</script></body>)",
        Kind::playing, red, red},
-      {"a star field after a webgl refusal", R"(<body style="margin:0;background:#000"><canvas id=c style=display:block>
+      {"a star field after a webgl refusal", R"(<body style="margin:0;background:linear-gradient(#000 60%,#203040);">
+         <canvas id=c style=display:block>
          </canvas><script>document.createElement('canvas').getContext('webgl');
          var c = document.getElementById('c'), g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
          g.fillStyle = '#fff'; for (var i = 0; i < 60; i++) g.fillRect(i * 97 % 400, i * 61 % 300, 2, 2);</script>)",
@@ -440,6 +441,11 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       {"one flat 2d fill", flat(""), Kind::failed, still, still},
       {"a loading ring on a 2d canvas", flat("g.strokeStyle = '#fff'; g.lineWidth = 6; g.arc(200, 150, 40, 0, 4);"
        "g.stroke();"), Kind::failed, still, still},
+      {"a loading ring on a clear 2d canvas over a gradient body", R"(<body style="margin:0;background:linear-gradient(
+         90deg,#20c040,#c03020);"><canvas id=c style=display:block></canvas><script>var g = c.getContext('2d');
+         c.width = innerWidth; c.height = innerHeight; g.strokeStyle = '#fff'; g.lineWidth = 6;
+         document.createElement('canvas').getContext('webgl'); g.arc(200, 150, 40, 0, 4); g.stroke();</script>)",
+       Kind::failed, still, still},
       {"a notice over a 2d canvas", flat("") + R"(<p style="position:fixed;left:40px;top:60px;width:320px;
          height:180px;margin:0;background:#eee">WebGL is off</p>)", Kind::failed, still, still},
       {"an 8-dot css loader", check(0, 2, "") + R"(<div id=d style="position:fixed;left:200px;top:150px"></div><script>
