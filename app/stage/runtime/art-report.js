@@ -121,7 +121,8 @@ function (state) {
       }
     }
     // The root's background, and the body's where the root has none, fill the window.
-    var rootPlain = !root || styleOf(root).backgroundImage === 'none' && clearColour(styleOf(root).backgroundColor);
+    var rootStyle = root && styleOf(root);
+    var rootPlain = !root || rootStyle.backgroundImage === 'none' && clearColour(rootStyle.backgroundColor);
     backgrounds().forEach(function (e) {
       var whole = e === root || (e === body && rootPlain);
       var b = inSight(whole ? { left: 0, top: 0, right: width, bottom: height } : e.getBoundingClientRect());
@@ -202,8 +203,8 @@ function (state) {
       if (!w || !h || s.handed || s.kind !== '2d' || !behindShows(c, r)) return;
       var attributes = c.getContext('2d').getContextAttributes();
       if (attributes && attributes.alpha === false) return;
-      var gw = Math.max(1, Math.min(w, w >= h ? alphaCells : Math.round(alphaCells * w / h)));
-      var gh = Math.max(1, Math.min(h, h >= w ? alphaCells : Math.round(alphaCells * h / w)));
+      var k = alphaCells / Math.max(w, h);
+      var gw = Math.max(1, Math.min(w, Math.round(w * k))), gh = Math.max(1, Math.min(h, Math.round(h * k)));
       var alpha;
       try {
         // Averaged down, so that a thin line or a small star leaves its cell some cover.
@@ -242,11 +243,8 @@ function (state) {
     media.filter(function (m) { return m.e.tagName === 'CANVAS' && !m.file; })
         .sort(function (a, b) { return area(b) - area(a); }).slice(0, mostSeeThrough).forEach(clearParts);
 
-    var words = [];
     var loading = waiting || document.readyState !== 'complete' || state.requesting() > 0;
-    [[window.parent === window, 'top'], [holds, 'holds2d'], [loading, 'loading']].forEach(function (flag) {
-      if (flag[0]) words.push(flag[1]);
-    });
+    var words = [window.parent === window && 'top', holds && 'holds2d', loading && 'loading'].filter(Boolean);
     return [words.join(' '), width + ',' + height, media.map(function (m) { return told(m.b); }).join(';'),
             masks.join(';')].join('|');
   }

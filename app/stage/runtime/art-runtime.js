@@ -321,8 +321,8 @@
     var box = bounds(context.getTransform(), l - by, y - (m.actualBoundingBoxAscent || 0) - by, r + by,
         y + (m.actualBoundingBoxDescent || 0) + by);
     if (!box) return drewOn(context.canvas, s);
-    var key = box.map(Math.round).join();
-    if (!s.texts.some(function (b) { return b.join() === key; })) s.texts.push(box.map(Math.round));
+    var rounded = box.map(Math.round), key = rounded.join();
+    if (!s.texts.some(function (b) { return b.join() === key; })) s.texts.push(rounded);
     if (s.texts.length > 48) drewOn(context.canvas, s);
   }
   // A fill or clear of all the canvas covers the text there was; past a
