@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace tavolune {
 
@@ -21,7 +22,8 @@ DesktopController::DesktopController(AppModel& model, Services services, std::fi
       power_(services.session, services.power, services.coverage, services.displays, this),
       wallpaperDir_(std::move(wallpaperDir)),
       services_(services),
-      timings_(std::move(timings)) {
+      timings_(std::move(timings)),
+      sharedOn_(model.state().settings.sameArtworkOnAllScreens) {
   // The pictures say what the user collects: theirs alone.
   std::error_code ignored;
   files::createPrivateFolder(wallpaperDir_, ignored);
@@ -85,6 +87,7 @@ void DesktopController::start() {
   if (started_) return;
   started_ = true;
   connect(&model, &AppModel::libraryChanged, this, [this](const LibraryChange& change) {
+    if (change.settings) followSharedSetting();
     if (change.desktop) libraryChanged();
   });
   // Display changes come in bursts: one refresh after a quiet second.
@@ -132,7 +135,7 @@ void DesktopController::refreshScreens(bool render) {
   services_.formats.displaysAre(pixels);
   std::set<QString> keys;
   for (const auto& s : list) keys.insert(s.id);
-  screens_ = list;
+  const auto before = std::exchange(screens_, list);
   emit screensChanged();
 
   for (const auto& [key, d] : displays_) {
@@ -153,6 +156,7 @@ void DesktopController::refreshScreens(bool render) {
     }
     model.addDisplays(missing, mainID);
   }
+  joinSharedWork(before, render);
   if (!strayCleaned_) {
     strayCleaned_ = true;
     removeStrayWallpapers();
@@ -243,13 +247,46 @@ const DesktopDisplay* DesktopController::find(const QString& key) const {
 }
 
 RotationMemory& DesktopController::rotation(const QString& key) {
-  return model.state().settings.sameArtworkOnAllScreens ? sharedRotation_ : at(key).rotation();
+  followSharedSetting();
+  return sharedOn_ ? sharedRotation_ : at(key).rotation();
 }
 
 const RotationMemory* DesktopController::findRotation(const QString& key) const {
-  if (model.state().settings.sameArtworkOnAllScreens) return &sharedRotation_;
+  if (sharedOn_) return &sharedRotation_;
   const auto* d = find(key);
   return d ? &d->rotation() : nullptr;
+}
+
+void DesktopController::followSharedSetting() {
+  const bool same = model.state().settings.sameArtworkOnAllScreens;
+  const bool turnedOn = same && !sharedOn_;
+  sharedOn_ = same;
+  if (!turnedOn) return;
+  const auto main = mainKey();
+  sharedRotation_ = main ? at(*main).rotation() : RotationMemory();
+}
+
+void DesktopController::joinSharedWork(const std::vector<ScreenInfo>& before, bool render) {
+  const auto& state = model.state();
+  if (!state.settings.sameArtworkOnAllScreens) return;
+  std::set<QString> joining;
+  for (const auto& s : screens_) {
+    const bool arrived = !before.empty() &&
+                         std::none_of(before.begin(), before.end(), [&](const ScreenInfo& b) { return b.id == s.id; });
+    if (arrived || (render && !currentArtwork(s.id))) joining.insert(s.id);
+  }
+  std::vector<QString> keys;
+  if (const auto main = mainKey()) keys.push_back(*main);
+  for (const auto& s : screens_) keys.push_back(s.id);
+  for (const auto& k : keys) {
+    const auto id = config(k).currentArtworkID;
+    const auto it = id && !joining.contains(k) ? state.artworks.find(*id) : state.artworks.end();
+    if (it == state.artworks.end() || !state.isVisible(it->second)) continue;
+    for (const auto& j : joining) {
+      if (config(j).currentArtworkID != id) setCurrent(*id, j);
+    }
+    return;
+  }
 }
 
 const std::vector<std::string>& DesktopController::history(const QString& key) const {

@@ -255,6 +255,13 @@ class DesktopController final : public QObject {
   // one work on every display the rotation's, whichever display is main.
   RotationMemory& rotation(const QString& key);
   const RotationMemory* findRotation(const QString& key) const;
+  // Turned on, the rotation goes on from the main display's history; turned
+  // off, each display goes on from its own, kept all along.
+  void followSharedSetting();
+  // With one work everywhere, a display plugged in since the listing before,
+  // or (rendering) one with nothing to show, is set to what the others show,
+  // the main one's first: advancing it would move them all.
+  void joinSharedWork(const std::vector<ScreenInfo>& before, bool render);
   bool isCurrent(const QString& key, std::uint64_t generation) const;
 
   AppModel& model;
@@ -270,6 +277,8 @@ class DesktopController final : public QObject {
   std::map<std::string, int> preparing_;
   std::map<QString, DesktopDisplay> displays_;
   RotationMemory sharedRotation_;
+  // The setting sharedRotation_ was last kept under.
+  bool sharedOn_ = false;
   // The works passed over since the rotation last moved on by itself or was
   // asked to (or the library or the displays changed). One set for every
   // display: a still that can't be read on one can't be on any, and with the

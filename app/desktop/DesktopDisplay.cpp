@@ -50,6 +50,15 @@ void RotationMemory::remember(const std::string& artworkID) {
 
 void RotationMemory::forget(const std::string& artworkID) { std::erase(history_, artworkID); }
 
+void RotationMemory::step(const std::optional<std::string>& from, const std::string& to, bool forward) {
+  upcoming_.reset();
+  if (!forward) {
+    forget(to);
+  } else if (from) {
+    remember(*from);
+  }
+}
+
 std::uint64_t DesktopDisplay::beginRender() {
   const std::uint64_t generation = generation_->fetch_add(1) + 1;
   // The older render's fetch is of no use any more.

@@ -45,6 +45,9 @@ class RotationMemory {
   // Notes a work it showed; a long history drops its older half.
   void remember(const std::string& artworkID);
   void forget(const std::string& artworkID);
+  // A move from one work to another: forward notes the one left, back
+  // forgets the one returned to; the next work pre-rendered is dropped.
+  void step(const std::optional<std::string>& from, const std::string& to, bool forward);
   const std::optional<std::string>& upcoming() const { return upcoming_; }
   void setUpcoming(std::string artworkID) { upcoming_ = std::move(artworkID); }
   std::optional<std::string> takeUpcoming() { return std::exchange(upcoming_, std::nullopt); }

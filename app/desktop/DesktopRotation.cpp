@@ -46,11 +46,11 @@ void DesktopController::advance(const QString& key, bool forward, bool passingOv
   // The current work stays in for its place in the order.
   std::erase_if(ids, [&](const std::string& id) { return id != current && passedOver_.contains(id); });
   const auto order = model.state().rotationOrder();
-  const bool same = model.state().settings.sameArtworkOnAllScreens;
   // With one work everywhere the history is the rotation's, so a step back
   // lands alike whichever display asked or reported first, and after the
   // main display changed.
   auto& d = rotation(key);
+  const bool same = sharedOn_;
   const std::vector<std::string> recent = d.history();
   std::optional<std::string> candidate;
   if (auto upcoming = d.takeUpcoming()) {
@@ -60,16 +60,17 @@ void DesktopController::advance(const QString& key, bool forward, bool passingOv
   std::optional<std::string> target;
   if (!forward) {
     target = Rotation::previous(ids, current, recent);
-    if (!target) return;
-    d.forget(*target);
   } else {
     target = candidate ? candidate : Rotation::next(ids, current, order, recent);
-    if (!target) return;
-    if (current) d.remember(*current);
   }
+  if (!target) return;
+  d.step(current, *target, forward);
 
   const auto keys = same ? targetKeys(std::nullopt) : targetKeys(key);
   for (const auto& k : keys) {
+    // Each display's own history follows what it showed, for when the
+    // setting goes off again.
+    if (same) at(k).rotation().step(config(k).currentArtworkID, *target, forward);
     setCurrent(*target, k, !forward);
     renderScreen(k, false, false);
   }

@@ -169,8 +169,8 @@ void DesktopController::prerenderUpcoming(const QString& key) {
   std::optional<std::string> next = memory.upcoming();
   // With one work everywhere every display pre-renders the rotation's one
   // next work, each at its own size; a shuffle must not draw one per display.
-  const bool shared = state.settings.sameArtworkOnAllScreens && next && next != config.currentArtworkID &&
-                      std::find(ids.begin(), ids.end(), *next) != ids.end();
+  const bool shared =
+      sharedOn_ && next && next != config.currentArtworkID && std::find(ids.begin(), ids.end(), *next) != ids.end();
   if (!shared) next = Rotation::next(ids, config.currentArtworkID, state.rotationOrder(), memory.history());
   if (!next) return;
   auto it = state.artworks.find(*next);

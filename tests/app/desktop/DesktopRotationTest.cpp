@@ -128,6 +128,29 @@ TEST_F(Rotating, WithOneWorkEverywhereGoingBackWalksOneHistoryWhicheverDisplayIs
     ASSERT_TRUE(rig.waitIdle());
     EXPECT_EQ(rig.current(B), w1.id) << after.size() << " displays after";
   }
+  c.show(w3, std::nullopt);
+  c.next(B);
+  c.next(B);
+  c.show(w4, std::nullopt);  // seen: w3, w4, w1, w4
+  const QString C = "display-3";
+  rig.displays.set({makeDisplay(A, 1, false), makeDisplay(B, 2, false), makeDisplay(C, 3, true)});
+  seedDesktopChange(*rig.model);  // seen first by a library change: A back, C as main, both join B
+  for (const auto& k : {A, B, C}) EXPECT_EQ(rig.current(k), w4.id) << "plugged in, " << k.toStdString();
+  c.previous(C);
+  for (const auto& k : {A, B, C}) EXPECT_EQ(rig.current(k), w3.id) << "back, " << k.toStdString();
+  // Turned off, each display stays and goes back through what it showed.
+  rig.model->setSetting(&AppSettings::sameArtworkOnAllScreens, false);
+  c.previous(B);
+  EXPECT_EQ(rig.current(B), w4.id);
+  EXPECT_EQ(rig.current(C), w3.id);
+  // Turned on again, the rotation goes on from the main display's history.
+  c.next(C);
+  const auto mainShown = c.history(C);
+  seedLibrary(*rig.model, [](LibraryState& s) { s.settings.sameArtworkOnAllScreens = true; });
+  EXPECT_EQ(c.history(A), mainShown);
+  seedLibrary(*rig.model, [](LibraryState& s) { s.screens.erase("display-1"); });
+  rig.make().start();  // started again, A unknown: it joins the main display alone
+  for (const auto& k : {A, B, C}) EXPECT_EQ(rig.current(k), w4.id) << "started, " << k.toStdString();
 }
 
 TEST_F(Rotating, UpcomingIsTakenOnlyWhileInThePool) {
