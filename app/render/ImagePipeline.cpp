@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 
 namespace tavolune {
 namespace {
@@ -93,22 +92,6 @@ std::string boxKey(const std::string& key, const std::optional<svgdrawing::Box>&
 bool covers(QSize drawing, svgdrawing::Box box) {
   const bool wide = drawing.width() >= box.width, tall = drawing.height() >= box.height;
   return box.cover ? wide && tall : wide || tall;
-}
-
-// The boxes an SVG document is drawn into, each tried when the one before
-// ran out of time or memory: the box, then halves of each side, down to
-// what the same framing shows on a 1920 x 1080 display.
-std::vector<svgdrawing::Box> svgBoxes(svgdrawing::Box box) {
-  const int longer = std::max(box.width, box.height), shorter = std::min(box.width, box.height);
-  const double least = std::min({1.0, 1920.0 / std::max(longer, 1), 1080.0 / std::max(shorter, 1)});
-  const svgdrawing::Box floor{std::max(1, int(std::lround(box.width * least))),
-                              std::max(1, int(std::lround(box.height * least))), box.cover};
-  std::vector<svgdrawing::Box> boxes{box};
-  while (boxes.back() != floor) {
-    const svgdrawing::Box half{boxes.back().width / 2, boxes.back().height / 2, box.cover};
-    boxes.push_back(half.width <= floor.width || half.height <= floor.height ? floor : half);
-  }
-  return boxes;
 }
 
 // Deletes the file whatever happens; errors are of no interest.
@@ -325,49 +308,24 @@ SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, svgdrawing:
     return {image.isNull() ? Outcome::undecodable : Outcome::drawn, image};
   }
   const std::chrono::milliseconds limit = thumbnail ? thumbnailSVGTimeLimit : svgTimeLimit;
-  const std::vector<svgdrawing::Box> boxes = svgBoxes(box);
-  // A document over its limits even at the smallest size is refused again
-  // with no more time; at a smaller size, or with more time, it may yet be drawn.
-  const auto least =
-      std::tuple(std::hash<std::string_view>{}(std::string_view(data.constData(), std::size_t(data.size()))),
-                 boxes.back().width, boxes.back().height, boxes.back().cover);
-  // So is every document for a while after the rasterizer could not draw at all.
-  const auto refused = [&]() -> std::optional<Outcome> {
-    if (const auto it = overLimit_.find(least); it != overLimit_.end() && it->second >= limit) return Outcome::overLimit;
-    if (now_() < svgBackAt_) return Outcome::unavailable;
-    return std::nullopt;
-  };
+  const SVGLadder::Document document = SVGLadder::document(data, box);
   ++svgWork;
   const auto counted = qScopeGuard([] { --svgWork; });
   LentPoolThread lent;
   {
     std::unique_lock lock(mutex_);
-    if (const auto outcome = refused()) return {*outcome, {}};
+    if (const auto outcome = svgLadder_.refused(document, limit, now_())) return {*outcome, {}};
     if (!svgFree_.wait(lock, stop, [&] { return drawingSVG_ < svgDrawingsAtOnce; })) return {Outcome::stopped, {}};
     // Another request may have found it over its limits, or no rasterizer, meanwhile.
-    if (const auto outcome = refused()) return {*outcome, {}};
+    if (const auto outcome = svgLadder_.refused(document, limit, now_())) return {*outcome, {}};
     ++drawingSVG_;
   }
-  SVGRasterizer::Result result;
-  auto tried = boxes.begin();
-  // Running out at a size says the size is too much for it, not that it is broken.
-  do result = svg_->rasterize(data, *tried, limit, stop);
-  while (result.outcome == Outcome::overLimit && ++tried != boxes.end());
-  {
-    std::lock_guard lock(mutex_);
-    --drawingSVG_;
-    svgFree_.notify_one();
-    if (result.outcome == Outcome::overLimit) {
-      auto& longest = overLimit_[least];
-      longest = std::max(longest, limit);
-    }
-    if (result.outcome == Outcome::unavailable) svgBackAt_ = now_() + svgRetryPause;
-  }
-  if (result.outcome == Outcome::drawn && tried != boxes.begin() && !result.image.isNull()) {
-    // Enlarged to the size asked: the composition is the same, only softer.
-    result.image = result.image.scaled(box.width, box.height, box.cover ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
-                                       Qt::SmoothTransformation);
-  }
+  SVGRasterizer::Result result =
+      SVGLadder::descend(box, [&](svgdrawing::Box tried) { return svg_->rasterize(data, tried, limit, stop); });
+  std::lock_guard lock(mutex_);
+  --drawingSVG_;
+  svgFree_.notify_one();
+  svgLadder_.learn(document, limit, result.outcome, now_());
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include "core/model/Artwork.hpp"
 #include "app/render/ImageMemoryCache.hpp"
 #include "app/render/ImageSource.hpp"
+#include "app/render/SVGLadder.hpp"
 #include "app/render/SVGRasterizer.hpp"
 
 #include <QByteArray>
@@ -13,13 +14,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,24 +33,23 @@ namespace tavolune {
 // that decode; a decode nobody wants any more is stopped. SVG documents
 // go to the rasterizer with a time limit (less for thumbnails), at most
 // svgDrawingsAtOnce at a time; a pool thread waiting for one lends its place
-// in its pool, so rasters go on beside a queue of documents. A document that
-// runs out of time or memory is drawn again smaller, down to about what a
-// 1080p display shows, and enlarged: a soft picture beats none. One that
-// runs out even there is remembered by content, size and time limit for as
-// long as this lives, so it is not drawn again at that size with no more
-// time. A rasterizer that cannot draw at all for now fails the request as a
-// network failure would, and is not asked again for svgRetryPause.
-// Thread-safe; image() blocks.
+// in its pool, so rasters go on beside a queue of documents. Which are drawn,
+// and how small, is the SVGLadder's: a document over its own limits even at
+// about what a 1080p display shows is refused for as long as this lives, one
+// whose decoders the computer ended for svgEndedPause. A rasterizer that
+// cannot draw at all for now fails the request as a network failure would,
+// and is not asked again for svgRetryPause. Thread-safe; image() blocks.
 class ImageRequests {
  public:
   static constexpr std::chrono::seconds svgTimeLimit{5};
   static constexpr std::chrono::seconds thumbnailSVGTimeLimit{2};
   static constexpr int svgDrawingsAtOnce = 2;
-  static constexpr std::chrono::seconds svgRetryPause{60};
+  static constexpr std::chrono::seconds svgRetryPause = SVGLadder::unavailablePause;
+  static constexpr std::chrono::seconds svgEndedPause = SVGLadder::endedPause;
 
   // Why a request has no image. unfetched: some location did not answer,
   // or no SVG decoder could be had, and may later; undecodable: every location answered and none could be
-  // read (a broken file, a document over its limits, no location at all).
+  // read (a broken file, a document over its limits or for now ended drawing, no location at all).
   enum class Failure { none, unfetched, undecodable, stopped };
   struct Answer {
     QImage image;
@@ -114,10 +112,8 @@ class ImageRequests {
   std::condition_variable_any svgFree_;
   int drawingSVG_ = 0;
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
-  // Content hash and the smallest box tried: the longest time limit it ran out of.
-  std::map<std::tuple<std::size_t, int, int, bool>, std::chrono::milliseconds> overLimit_;
+  SVGLadder svgLadder_;  // under mutex_
   const Now now_;
-  std::chrono::steady_clock::time_point svgBackAt_;  // the rasterizer could not draw at all: not asked before this
 };
 
 // Turns an artwork into a decoded still no larger than a pixel size: tries

@@ -21,7 +21,8 @@ class SVGRasterizer {
   enum class Outcome {
     drawn,
     undecodable,  // not a document librsvg can draw
-    overLimit,    // ran out of time or memory, or was ended drawing (a crash, the kernel's OOM killer)
+    overLimit,    // ran out of its own time or memory: too much for it at that size
+    ended,        // ended drawing by what it did not ask for (the kernel's OOM killer, a crash)
     stopped,      // no longer wanted: ended, not waited for
     unavailable,  // could not be started or watched: says nothing of the document
   };

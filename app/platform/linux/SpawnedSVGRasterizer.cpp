@@ -299,10 +299,11 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   }
   if (!child.reaped) child.reap();  // no pidfd: its output ended, so it is ending
   const int status = child.status;
-  // Ended by its CPU limit, a crash (as when an allocation over its data
-  // limit aborts) or the OOM killer, which ends decoders first: all say the
-  // drawing took too much, and a smaller one may not.
-  if (WIFSIGNALED(status)) return {Outcome::overLimit, {}};
+  // Its CPU limit (SIGXCPU, as it takes the default action) says the drawing
+  // took too long, and a smaller one may not. Any other signal came from
+  // outside it, as the OOM killer's, which ends decoders first, or from a
+  // crash: neither says the document is too much.
+  if (WIFSIGNALED(status)) return {WTERMSIG(status) == SIGXCPU ? Outcome::overLimit : Outcome::ended, {}};
   // The computer's failure, not the document's: the work is kept.
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::notStartedExitStatus) return unavailable;
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::outOfMemoryExitStatus) return {Outcome::overLimit, {}};

@@ -11,8 +11,9 @@
 // its drawing turns out neither to need nor to hold. A decoder that is
 // missing is logged once, and every document is then undecodable; one that
 // cannot be started or watched, cannot load its libraries or gets no
-// processor for long is unavailable; one ended by any signal (its limits, a
-// crash, the OOM killer) is over its limits. Thread-safe; rasterize() blocks.
+// processor for long is unavailable; one ended at its limits is over them,
+// one ended by any other signal (the OOM killer, a crash) is ended.
+// Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 

@@ -620,39 +620,57 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   EXPECT_LE(pair.residentPeak(), SpawnedSVGRasterizer::memoryBudget);
   // A decoder that cannot be started (no descriptors, no process, gone, its
   // libraries missing) is this computer's failure: the work is not broken,
-  // and is drawn once the pause is over. One killed drawing is over its
-  // limits: drawn smaller, down to what a 1080p display shows, then refused.
+  // and is drawn once the pause is over. A drawing ended, or over its own
+  // limits, is drawn smaller, down to what a 1080p display shows, then
+  // refused: for ten minutes when the last was ended from outside (the OOM
+  // killer, a crash), for the run when it was over its own limits.
   QTemporaryDir dir;
   const QString link = dir.filePath("decoder");
   ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
   auto source = std::make_shared<FakeImageSource>();
-  source->serve("https://media.test/a.svg", svgRedOverBlue, "image/svg+xml");
   auto now = std::chrono::steady_clock::now();
   auto counted = std::make_shared<testsupport::FakeSVGRasterizer>();
   counted->drawsWith = std::make_shared<SpawnedSVGRasterizer>(link.toStdString());
   ImageRequests requests(source, counted, ImagePipeline::memoryCostLimit, 100, [&] { return now; });
   using Failure = ImageRequests::Failure;
   const svgdrawing::Box box{5120, 2880, false}, half{2560, 1440, false}, least{1920, 1080, false};
-  const std::tuple<QByteArray, Failure, std::vector<svgdrawing::Box>, QSize> scripts[] = {
-      {"", Failure::unfetched, {box, box}, {5120, 2560}},
-      {"exit 127", Failure::unfetched, {box, box}, {5120, 2560}},
-      {"read -r x; kill -9 $$", Failure::undecodable, {box, half, least}, {0, 0}},
+  // The first decoder for the document does one thing, the later ones another.
+  const auto firstThen = [&](const QByteArray& first, const QByteArray& then) {
+    const QByteArray tried = QFile::encodeName(dir.filePath(QString::fromLatin1(first.toHex())));
+    return "read -r x; [ -e " + tried + " ] && " + then + "; : >" + tried + "; " + first;
   };
-  for (const auto& [script, failure, boxes, size] : scripts) {
+  const QByteArray outOfMemory = "exit " + QByteArray::number(svgdrawing::outOfMemoryExitStatus);
+  const QSize whole{5120, 2560}, none{0, 0};
+  const std::tuple<QByteArray, Failure, std::vector<svgdrawing::Box>, QSize, QSize> scripts[] = {
+      {"", Failure::unfetched, {box, box}, whole, whole},
+      {"exit 127", Failure::unfetched, {box, box}, whole, whole},
+      {"read -r x; kill -9 $$", Failure::undecodable, {box, half, least, box}, none, whole},
+      {"read -r x; kill -SEGV $$", Failure::undecodable, {box, half, least, box}, none, whole},
+      {"read -r x; kill -XCPU $$", Failure::undecodable, {box, half, least}, none, none},
+      {outOfMemory, Failure::undecodable, {box, half, least}, none, none},
+      {firstThen("kill -9 $$", outOfMemory), Failure::undecodable, {box, half, least}, none, none},
+      {firstThen(outOfMemory, "kill -9 $$"), Failure::undecodable, {box, half, least, box}, none, whole},
+  };
+  for (const auto& [script, failure, boxes, soon, later] : scripts) {
     ASSERT_TRUE(QFile::remove(link));
     QFile replaced(link);
     if (!script.isEmpty() && replaced.open(QIODevice::WriteOnly)) replaced.write("#!/bin/sh\n" + script + "\n");
     replaced.close();
     replaced.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    Artwork work = artwork("https://media.test/a.svg");
-    work.id += "-" + script.toStdString();
+    const std::string uri = "https://media.test/" + script.toHex().toStdString();
+    source->serve(uri, QByteArray(svgRedOverBlue).replace("</svg>", "<!-- " + script.toHex() + " --></svg>"),
+                  "text/xml");
+    Artwork work = artwork(uri);
+    work.id = uri;
     const std::size_t before = counted->boxes().size();
     EXPECT_EQ(requests.answer(work, 5120, false, {}, box).failure, failure) << script.constData();
     EXPECT_EQ(requests.answer(work, 5120, false, {}, box).failure, failure) << script.constData() << ", asked again";
     ASSERT_TRUE(QFile::remove(link) || script.isEmpty());
     ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
     now += ImageRequests::svgRetryPause;
-    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).image.size(), size) << script.constData();
+    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).image.size(), soon) << script.constData();
+    now += ImageRequests::svgEndedPause - ImageRequests::svgRetryPause;
+    EXPECT_EQ(requests.answer(work, 5120, false, {}, box).image.size(), later) << script.constData() << ", later";
     const auto tried = counted->boxes();
     EXPECT_EQ(std::vector(tried.begin() + std::ptrdiff_t(before), tried.end()), boxes) << script.constData();
   }
