@@ -3,9 +3,12 @@
 #include "app/stage/ArtPage.hpp"
 #include "app/stage/ArtRuntime.hpp"
 #include "app/stage/ArtStageView.hpp"
+#include "app/stage/LayoutProbe.hpp"
 #include "app/stage/TavoluneSchemeHandler.hpp"
 
 #include <QWebEngineView>
+
+#include <utility>
 
 namespace tavolune {
 
@@ -45,8 +48,11 @@ void ArtStageView::lookAtPage(std::uint64_t serial) {
   // Looked at only once the page has said where its media are.
   const QImage shot = judge_.reported() ? webView_->grab().toImage() : QImage();
   if (shot.isNull()) return decide(serial, judge_.look(std::nullopt, elapsed, fetching));
+  // The window's size is the stage's own word: a page's could blow up the scale.
+  DrawVerdict::Scene scene = judge_.scene();
+  scene.view = webView_->size();
   // A window's shot may be 4K: weighed off the GUI thread.
-  jobs_.run([shot, scene = judge_.scene()] { return DrawVerdict::see(shot, scene); },
+  jobs_.run([shot, scene = std::move(scene)] { return DrawVerdict::see(shot, scene); },
             [this, serial, elapsed, fetching](DrawVerdict::Sight sight) {
               if (judgingNow(serial)) decide(serial, judge_.look(sight, elapsed, fetching));
             });

@@ -2,7 +2,10 @@
 
 #include "app/render/WallpaperComposer.hpp"
 
+#include <QStringTokenizer>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,42 +16,66 @@ namespace {
 // Boxes one round may hold: more are a page's own business.
 constexpr std::size_t maxBoxes = 8192;
 
-// Whole numbers parted by commas, as many as asked for.
-std::optional<std::vector<int>> numbers(QStringView text, qsizetype count) {
-  const auto parts = text.split(u',');
-  if (parts.size() != count) return std::nullopt;
-  std::vector<int> out;
-  for (const QStringView part : parts) {
+// A box's "x,y,w,h": whole numbers of a real size. Read in one pass that
+// stops at a fifth number, as a page's text may be of any length.
+std::optional<QRect> box(QStringView text) {
+  std::array<int, 4> n{};
+  std::size_t count = 0;
+  for (const QStringView part : text.tokenize(u',')) {
     bool ok = false;
-    out.push_back(part.trimmed().toInt(&ok));
+    if (count == n.size()) return std::nullopt;
+    n[count] = part.trimmed().toInt(&ok);
     // Far beyond any window, and out of reach of sums that overflow.
-    if (!ok || std::abs(out.back()) > 1'000'000) return std::nullopt;
+    if (!ok || std::abs(n[count++]) > 1'000'000) return std::nullopt;
   }
-  return out;
+  if (count != n.size() || n[2] <= 0 || n[3] <= 0) return std::nullopt;
+  return QRect(n[0], n[1], n[2], n[3]);
 }
 
 void boxes(QStringView text, std::vector<QRect>& into) {
-  for (const QStringView box : text.split(u';', Qt::SkipEmptyParts)) {
+  for (const QStringView part : text.tokenize(u';', Qt::SkipEmptyParts)) {
     if (into.size() >= maxBoxes) return;
-    if (const auto n = numbers(box, 4); n && (*n)[2] > 0 && (*n)[3] > 0) {
-      into.emplace_back((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
-    }
+    if (const auto b = box(part)) into.push_back(*b);
   }
 }
 
 // The cells of a w by h grid that a box of CSS pixels spans, scaled by sx
 // and sy: those wholly inside it, or with outward those it touches at all.
+// A box within one cell spans none inward; one beyond the grid, none.
 struct Span {
   int x0, y0, x1, y1;
 };
 Span span(const QRect& r, double sx, double sy, int w, int h, bool outward) {
   const auto at = [outward](double v, int most, bool end) {
     const double cell = outward != end ? std::floor(v) : std::ceil(v);
-    return int(std::clamp(cell, 0.0, double(most)));
+    return cell > 0 ? int(std::min(cell, double(most))) : 0;  // NaN too
   };
-  const double l = r.left() * sx, t = r.top() * sy, right = (double(r.left()) + r.width()) * sx,
-               bottom = (double(r.top()) + r.height()) * sy;
+  const double l = r.left() * sx, t = r.top() * sy, right = (double(r.right()) + 1) * sx,
+               bottom = (double(r.bottom()) + 1) * sy;
   return {at(l, w, false), at(t, h, false), at(right, w, true), at(bottom, h, true)};
+}
+
+// The cells the boxes span, counted on a difference grid and summed once:
+// any number of boxes costs one pass over the cells.
+std::vector<std::uint8_t> spanned(const std::vector<QRect>& boxes, double sx, double sy, int w, int h,
+                                  bool outward) {
+  const std::size_t stride = std::size_t(w) + 1;
+  std::vector<int> d(stride * (std::size_t(h) + 1));
+  for (const QRect& r : boxes) {
+    const Span s = span(r, sx, sy, w, h, outward);
+    if (r.isEmpty() || s.x0 >= s.x1 || s.y0 >= s.y1) continue;
+    ++d[s.y0 * stride + s.x0], --d[s.y0 * stride + s.x1], --d[s.y1 * stride + s.x0], ++d[s.y1 * stride + s.x1];
+  }
+  std::vector<std::uint8_t> marked(std::size_t(w) * h);
+  for (std::size_t y = 0; y < std::size_t(h); ++y) {
+    int run = 0;  // along the row; the row above holds its sums already
+    for (std::size_t x = 0; x < std::size_t(w); ++x) {
+      run += d[y * stride + x];
+      d[y * stride + x] = run + (y > 0 ? d[(y - 1) * stride + x] : 0);
+      marked[y * w + x] = d[y * stride + x] > 0;
+    }
+  }
+  return marked;
 }
 
 // Whether the marked cells form at least `enough` separate spots, cells
@@ -104,19 +131,21 @@ bool reaches(const std::vector<std::uint8_t>& own, const std::vector<std::uint8_
 }  // namespace
 
 std::optional<DrawVerdict::Report> DrawVerdict::Report::parse(QStringView text) {
-  const auto sections = text.split(u'|');
-  if (sections.size() != 4) return std::nullopt;
+  // Counted before anything is split.
+  if (text.count(u'|') != 3) return std::nullopt;
   Report report;
-  for (const QStringView word : sections[0].split(u' ', Qt::SkipEmptyParts)) {
-    if (word == u"top") report.top = true;
-    if (word == u"holds2d") report.holds2D = true;
-    if (word == u"loading") report.loading = true;
+  int section = 0;
+  for (const QStringView part : text.tokenize(u'|')) {
+    if (section == 0) {
+      for (const QStringView word : part.tokenize(u' ', Qt::SkipEmptyParts)) {
+        if (word == u"top") report.top = true;
+        if (word == u"holds2d") report.holds2D = true;
+        if (word == u"loading") report.loading = true;
+      }
+    }
+    if (section >= 2) boxes(part, section == 2 ? report.media : report.masks);
+    ++section;
   }
-  if (const auto size = numbers(sections[1], 2); size && (*size)[0] > 0 && (*size)[1] > 0) {
-    report.view = QSize((*size)[0], (*size)[1]);
-  }
-  boxes(sections[2], report.media);
-  boxes(sections[3], report.masks);
   return report;
 }
 
@@ -126,7 +155,7 @@ void DrawVerdict::take(const Report& report) {
   reported_ = true;
   if (report.top) {
     // The top frame answers first in each round: the scene starts afresh.
-    scene_ = Scene{report.view, {}, {}};
+    scene_ = Scene{};
     holds2D_ = false;
   }
   const auto add = [](std::vector<QRect>& into, const std::vector<QRect>& more) {
@@ -146,17 +175,14 @@ DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
   // Downscaled by averaging: a thin line or a small star still tells, fainter.
   QImage work =
       shot.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  if (work.size() != QSize(w, h)) return sight;  // out of memory
   const QSize view = scene.view.isEmpty() ? shot.size() : scene.view;
   const double sx = double(w) / view.width(), sy = double(h) / view.height();
 
   // The media's own cells: wholly inside a medium, touching no mask.
-  std::vector<std::uint8_t> own(std::size_t(w) * h);
-  for (const auto& [list, outward] : {std::pair{&scene.media, false}, {&scene.masks, true}}) {
-    for (const QRect& r : *list) {
-      const Span s = span(r, sx, sy, w, h, outward);
-      for (int y = s.y0; y < s.y1; ++y) std::fill(own.begin() + y * w + s.x0, own.begin() + y * w + s.x1, !outward);
-    }
-  }
+  std::vector<std::uint8_t> own = spanned(scene.media, sx, sy, w, h, false);
+  const std::vector<std::uint8_t> masked = spanned(scene.masks, sx, sy, w, h, true);
+  for (std::size_t i = 0; i < own.size(); ++i) own[i] = own[i] && !masked[i];
   std::vector<QRgb> sorted;  // the own cells' colours
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<QRgb*>(work.scanLine(y));

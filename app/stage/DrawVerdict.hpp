@@ -9,7 +9,7 @@
 // Plain data in, a call out: no web engine. see() is thread-safe; the rest
 // is GUI thread only.
 
-#include "app/stage/LayoutProbe.hpp"
+#include "app/stage/PageLooks.hpp"
 
 #include <QImage>
 #include <QRect>
@@ -31,7 +31,6 @@ class DrawVerdict {
     bool top = false;      // the page's own frame, not a child
     bool holds2D = false;  // a 2D canvas of a real size in sight, not drawn on yet
     bool loading = false;  // the document or a request of its own is under way
-    QSize view;            // the frame's window, CSS pixels
     // In the top window's CSS pixels: the media in sight, and within them
     // what shows none of their own pixels (text written on a canvas,
     // elements lying over a medium).
@@ -39,13 +38,16 @@ class DrawVerdict {
     std::vector<QRect> masks;
     // The text after the note's name: the flags as words, '|' and the
     // window's "w,h", '|' and the media as "x,y,w,h" parted by ';', '|' and
-    // the masks alike. None when it is not such a text.
+    // the masks alike. None when it is not such a text. A page may say
+    // anything: boxes of no size or not in whole numbers are dropped, a
+    // round keeps some thousands, and the window's size is left unread,
+    // since the stage knows its own.
     static std::optional<Report> parse(QStringView text);
   };
 
   // What a look weighs: the latest round of reports.
   struct Scene {
-    QSize view;
+    QSize view;  // the window, CSS pixels, as the stage knows it; empty: the shot's size
     std::vector<QRect> media;
     std::vector<QRect> masks;
   };
@@ -107,7 +109,7 @@ class DrawVerdict {
   bool holds2D_ = false;  // in the latest round
   bool loading_ = false;  // since the last look
   bool looked_ = false;
-  LayoutProbe::Looks looks_;
+  PageLooks looks_;
 };
 
 }  // namespace tavolune

@@ -50,16 +50,6 @@ std::chrono::milliseconds LayoutProbe::pageDeadline(bool still, double wait) con
   return timings_.loadTimeout + waits + timings_.deadlineMargin;
 }
 
-bool LayoutProbe::Looks::take(std::vector<std::uint8_t> print, bool blank) {
-  const bool agrees = !lastPrint_.empty() && WallpaperComposer::difference(lastPrint_, print) < settledDifference;
-  blankRun_ = agrees && blank ? blankRun_ + 1 : 0;
-  const bool settled = agrees && !blank;
-  const bool twice = settled && settledOnce_;
-  settledOnce_ = settled;
-  lastPrint_ = std::move(print);
-  return twice;
-}
-
 QImage LayoutProbe::look(QWebEngineView& view) {
   const QImage shot = view.grab().toImage();
   if (shot.isNull()) return {};

@@ -8,6 +8,7 @@
 // takes no focus and no input, and sits far outside every screen; it is
 // shown (the engine stops drawing hidden views) but never seen.
 
+#include "app/stage/PageLooks.hpp"
 #include "app/stage/ProbeService.hpp"
 #include "core/media/ByteBudget.hpp"
 #include "core/media/ContentFetcher.hpp"
@@ -62,22 +63,8 @@ class LayoutProbe final : public QObject {
   // A page must exceed this many points on both sides.
   static constexpr int minPointSide = 10;
   static constexpr int lookWidth = 96;  // points
-  static constexpr double settledDifference = 0.004;
-  // The probe's reading of a page's successive small looks: a look agrees
-  // when its thumbprint is within settledDifference of the one before.
-  class Looks {
-   public:
-    // Takes the next look, judged blank or not; true once the page has
-    // settled: this look and the one before agreed and were not blank.
-    bool take(std::vector<std::uint8_t> print, bool blank);
-    // Agreeing blank looks in a row.
-    int blankRun() const { return blankRun_; }
-
-   private:
-    std::vector<std::uint8_t> lastPrint_;
-    bool settledOnce_ = false;
-    int blankRun_ = 0;
-  };
+  // The probe's reading of a page's successive small looks.
+  using Looks = PageLooks;
 
   // A small look at the view's page, lookWidth points wide; null when none
   // could be taken.

@@ -144,7 +144,7 @@ TEST(ArtStageViewStill, WorksThatFailAtOnce) {
 TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
   using Call = DrawVerdict::Call;
   struct Row {
-    const char* name;
+    std::string name;
     std::optional<std::string> report;  // none: the page never answered
     std::function<void(QPainter&)> paint;  // none: no shot could be taken
     qint64 elapsed;
@@ -168,7 +168,11 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
     };
   };
   const auto nothing = [](QPainter&) {};
-  const Row rows[] = {
+  const auto text = [](int a, auto... v) { return (std::to_string(a) + ... + ("," + std::to_string(v))); };
+  std::string many = "top|400,300|0,0,400,300";  // ten thousand one-pixel media over a drawing
+  for (int i = 0; i < 10'000; ++i) many += ";" + text(i % 400, i % 300, 1, 1);
+  many += "|";
+  std::vector<Row> rows{
       {"a flat fill before it settles", window, nothing, 2000, Call::wait},
       {"a flat fill, settled", window, nothing, DrawVerdict::settleMs, Call::fail},
       {"a message panel", window, panel, 3000, Call::fail},
@@ -189,7 +193,36 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
       {"still loading", "top loading|400,300||", nothing, 3000, Call::wait},
       {"never seen nor heard from", std::nullopt, nullptr, DrawVerdict::maxMs, Call::play},
       {"a picture before the page said anything", std::nullopt, half, 0, Call::wait},
+      {"boxes of no size, not in whole numbers or out of the window",
+       "top|400,300|0,0,0,300;0,0,400,-5;nan,0,400,300;0,inf,400,300;0,0,400.5,300;0,0,1e9,300;400,0,9,300;"
+       "-9000,0,9000,300;0,0,400,300,1;0,0,400|",
+       half, 3000, Call::fail},
+      {"a medium far larger than the window", "top|400,300|-500000,-500000,1000000,1000000|", half, 0, Call::play},
+      {"a window's size that lies", "top|1000000,1|0,0,400,300|", half, 0, Call::play},
+      {"ten thousand one-pixel media", many, half, 0, Call::play},
+      {"a text of five parts", "top|400,300|0,0,400,300||", half, 0, Call::wait},
+      {"a shot of one pixel", window, nothing, DrawVerdict::settleMs, Call::fail, {1, 1}},
   };
+  // Rules 1 or 2 px wide across the window that cross where a cell of the
+  // weighed grid begins, just past it or at the last column and row, alone
+  // or over a drawing.
+  for (const QSize size : {QSize(400, 300), QSize(3840, 2160)}) {
+    const int w = size.width(), h = size.height();
+    for (const int n : {1, 2}) {
+      for (const QPoint at : {QPoint(w / 2, h / 2), QPoint(w / 2 + 1, h / 2 + 1), QPoint(w - n, h - n)}) {
+        const std::string top = "top|" + text(w, h) + "|", whole = text(0, 0, w, h) + ";";
+        const std::string rules =
+            text(at.x(), 0, n, h) + ";" + text(0, at.y(), w, n) + ";" + text(at.x(), at.y(), 1, 1);
+        const std::string name = std::to_string(n) + " px rules at " + text(at.x(), at.y()) + " of " + text(w, h);
+        const auto paint = [=](QPainter& p) {
+          p.fillRect(at.x(), 0, n, h, Qt::white), p.fillRect(0, at.y(), w, n, Qt::white);
+        };
+        const auto over = [=](QPainter& p) { p.fillRect(0, 0, w / 2, h, green), paint(p); };
+        rows.push_back({name, top + rules + "|", paint, DrawVerdict::settleMs, Call::fail, size});
+        rows.push_back({name + " over a drawing", top + whole + rules + "|", over, 0, Call::play, size});
+      }
+    }
+  }
   for (const Row& row : rows) {
     DrawVerdict verdict;
     verdict.start();
@@ -202,7 +235,8 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
     }
     Call call = Call::wait;
     for (int i = 0; i < 3 && call == Call::wait; ++i) {
-      if (row.report) verdict.take(*DrawVerdict::Report::parse(QString::fromStdString(*row.report)));
+      const auto report = row.report ? DrawVerdict::Report::parse(QString::fromStdString(*row.report)) : std::nullopt;
+      if (report) verdict.take(*report);
       const auto sight = shot.isNull() ? std::nullopt : std::optional(DrawVerdict::see(shot, verdict.scene()));
       call = verdict.look(sight, row.elapsed, false);
     }

@@ -224,6 +224,19 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       var g = c.getContext('webgl') || c.getContext('2d'); c.width = innerWidth; c.height = innerHeight;
       g.fillStyle = '#203040'; g.fillRect(0, 0, c.width, c.height);)") + more + "</script>";
   };
+  // Rules and dots of inline SVG and of images 1 or 2 px wide, on a cell's edge of the weighed grid, just past
+  // one and at the last column and row, over what lies under them.
+  const auto thin = [](const char* under) {
+    return std::string(R"(<body style="margin:0;background:#111">)") + under + R"(<script>
+      document.createElement('canvas').getContext('webgl'); [[200, 0, 1, 300], [201, 0, 2, 300], [398, 0, 2, 300],
+      [399, 0, 1, 300], [0, 125, 400, 1], [0, 126, 400, 2], [0, 298, 400, 2], [0, 299, 400, 1], [200, 125, 1, 1],
+      [398, 298, 2, 2]].forEach(function (b, i) { var d = document.createElement('div'), s = 'position:fixed;left:'
+        + b[0] + 'px;top:' + b[1] + 'px;width:' + b[2] + 'px;height:' + b[3] + 'px'; d.innerHTML = i % 2
+        ? '<img style="' + s + '" src="data:image/svg+xml,%3Csvg xmlns=%27http://www.w3.org/2000/svg%27 width=%272%27'
+          + ' height=%272%27%3E%3Crect width=%272%27 height=%272%27 fill=%27%23fff%27/%3E%3C/svg%3E">'
+        : '<svg style="' + s + '"><rect width="100%" height="100%" fill="#fff"/></svg>';
+        document.body.appendChild(d.firstChild); });</script>)";
+  };
   const Row rows[] = {
       {"opaque body", R"(<body style="margin:0;background:#c03020"></body>)", Kind::playing, red, red},
       {"transparent body", R"(<body style="margin:0;background:transparent">
@@ -456,6 +469,11 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          animation:f 2s">WebGL is not available on this computer.</p>)", Kind::failed, still, still},
       {"a body whose colour breathes", check(0, 2, "") + R"(<style>@keyframes b{50%{background:#c03020}}
          body{animation:b 2s infinite}</style>)", Kind::failed, still, still},
+      {"1 and 2 px rules and dots", thin(""), Kind::failed, still, still},
+      {"a 2d drawing crossed by 1 and 2 px rules and dots", thin(R"(<canvas id=c style=display:block></canvas><script>
+         var g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight; g.fillStyle = '#20c040';
+         g.fillRect(0, 0, 200, 300); g.fillStyle = '#c03020'; g.fillRect(200, 0, 200, 300);</script>)"),
+       Kind::playing, green, red},
   };
   media.seed("ground.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">
     <rect width="10" height="10" fill="#c03020"/></svg>)", "image/svg+xml");
