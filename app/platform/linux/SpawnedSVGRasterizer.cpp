@@ -305,6 +305,15 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   if (WIFSIGNALED(status)) return {Outcome::overLimit, {}};
   // The computer's failure, not the document's: the work is kept.
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::notStartedExitStatus) return unavailable;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::unconfinedExitStatus) {
+    if (!toldUnconfined_.exchange(true)) {
+      qWarning(
+          "Tavolune: the SVG decoder at %s cannot confine itself (the kernel refused its OOM score or its "
+          "system call filter); SVG stills are not drawn",
+          decoderPath_.c_str());
+    }
+    return unavailable;
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::outOfMemoryExitStatus) return {Outcome::overLimit, {}};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   QImage image = answer.take();

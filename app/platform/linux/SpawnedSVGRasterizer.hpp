@@ -11,12 +11,14 @@
 // its drawing turns out neither to need nor to hold. A decoder that is
 // missing is logged once, and every document is then undecodable; one that
 // cannot be started or watched, cannot load its libraries or gets no
-// processor for long is unavailable; one ended by any signal (its limits, a
+// processor for long is unavailable, as is one that cannot confine itself,
+// logged once; one ended by any signal (its limits, a
 // crash, the OOM killer) is over its limits. Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +78,7 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
 
   const std::string decoderPath_;
   const bool present_;
+  std::atomic<bool> toldUnconfined_{false};
   mutable std::mutex mutex_;
   std::condition_variable_any freed_;
   std::uint64_t inUse_ = 0;
