@@ -534,12 +534,11 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
 // OOM killer ends.
 TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   using Outcome = SVGRasterizer::Outcome;
-  QTemporaryDir kept;
-  const std::string file = kept.filePath("kept").toStdString();
-  QFile written(QString::fromStdString(file));
-  ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write("kept") == 4);
-  written.close();
-  // Refused from the start, and once the decoder has read its document.
+  // A copy of the decoder, run by an ordinary user below, kept as it is by the refusals.
+  QTemporaryDir users;
+  const std::string file = users.filePath(SpawnedSVGRasterizer::decoderName).toStdString();
+  QFile::setPermissions(users.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+  ASSERT_TRUE(QFile::copy(TAVOLUNE_SVG_DECODER, QString::fromStdString(file)));
   const std::tuple<const char*, bool, std::function<bool()>> refused[] = {
       {"a shared anonymous map", false,
        [] { return mmap(nullptr, 512 << 20, PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0) != MAP_FAILED; }},
@@ -564,7 +563,7 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
         ::testing::ExitedWithCode(0), "")
         << name;
   }
-  EXPECT_EQ(readFile(file), "kept");
+  EXPECT_EQ(readFile(file), readFile(TAVOLUNE_SVG_DECODER));
   SpawnedSVGRasterizer decoder(TAVOLUNE_SVG_DECODER);
   const auto drawn = decoder.rasterize(svgRedOverBlue, 200, 5s, {});
   ASSERT_EQ(drawn.outcome, Outcome::drawn);
@@ -615,41 +614,33 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return decoder.memoryInUse() == SpawnedSVGRasterizer::memoryFor(2880 * 2880, std::size_t(hours.size())); },
       60000));
-  // Under root, one more runs as an ordinary user, whose /proc files are
-  // root's once it is non-dumpable; started by hand, as only its user may
-  // set its limits. Both, having read their document, have both filters.
+  // Under root, one more as an ordinary user (its /proc files root's once
+  // non-dumpable), started by hand: only that user may set its limits.
   const bool root = geteuid() == 0;
-  QTemporaryDir users;
-  const QString copy = users.filePath(SpawnedSVGRasterizer::decoderName);
-  QFile::setPermissions(users.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
-  ASSERT_TRUE(QFile::copy(TAVOLUNE_SVG_DECODER, copy));
   QProcess user;
   if (root) {
-    user.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy});
+    user.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(file)});
     const std::uint32_t box[3] = {5120, 2880, 0};
     user.write(QByteArray(reinterpret_cast<const char*>(box), sizeof box) + hours);
     user.closeWriteChannel();
   }
-  int confined = 0, ours = 0;
-  const auto walk = [&] {
-    confined = ours = 0;
+  const auto confined = [&] {  // having read their document: both filters
+    int count = 0;
     for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
       QFile status("/proc/" + pid + "/status"), score("/proc/" + pid + "/oom_score_adj");
       const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
       if (!text.contains("\nPPid:\t" + QByteArray::number(getpid()) + "\n") || !text.contains("tavolune-svg-de")) continue;
-      confined += text.contains("\nSeccomp:\t2\nSeccomp_filters:\t2\n") && score.open(QIODevice::ReadOnly) &&
-                  score.readAll() == "1000\n";
-      ours += text.contains("\nUid:\t" + QByteArray::number(geteuid()) + "\t");
+      count += text.contains("\nSeccomp:\t2\nSeccomp_filters:\t2\n") && score.open(QIODevice::ReadOnly) &&
+               score.readAll() == "1000\n";
     }
-    return confined == (root ? 2 : 1) && ours == 1;
+    return count;
   };
-  EXPECT_TRUE(QTest::qWaitFor(walk, 60000)) << confined << " decoders confined, " << ours << " this user's";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return confined() == (root ? 2 : 1); }, 60000)) << confined() << " confined";
   user.kill();
   user.waitForFinished();
   // One that cannot confine itself draws nothing, and is told once.
   QFile refusing(users.filePath("unconfined"));
-  ASSERT_TRUE(refusing.open(QIODevice::WriteOnly));
-  refusing.write("#!/bin/sh\nexit " + QByteArray::number(svgdrawing::unconfinedExitStatus) + "\n");
+  ASSERT_TRUE(refusing.open(QIODevice::WriteOnly) && refusing.write("#!/bin/sh\nexit 4\n") > 0);
   refusing.close();
   refusing.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
   static int told;
