@@ -54,8 +54,11 @@ enum class Drawing {
 };
 
 // The decoder program's exit status for a document that ran out of memory,
-// and for a decoder that could not start (the dynamic loader's own).
+// for a decoder that could not confine itself (the kernel would not take
+// its OOM score or its system call filters), and for one that could not
+// start (the dynamic loader's own).
 inline constexpr int outOfMemoryExitStatus = 3;
+inline constexpr int unconfinedExitStatus = 4;
 inline constexpr int notStartedExitStatus = 127;
 
 // Draws the document into the box; the canvas is asked for the pixels it

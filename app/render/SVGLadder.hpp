@@ -4,7 +4,7 @@
 // drawn again smaller, down to what a 1080p display shows, and enlarged: a
 // soft picture beats none. One over its own limits even there is refused at
 // that size with no more time for as long as this lives; one whose last
-// decoder the computer ended (the OOM killer, a crash) is refused for
+// decoder the computer ended (the OOM killer) is refused for
 // endedPause, then drawn again from the top. After the rasterizer could not
 // draw at all, every document is refused for unavailablePause. Not
 // thread-safe: its owner guards it; descend() touches no state.

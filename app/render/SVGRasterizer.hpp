@@ -22,7 +22,7 @@ class SVGRasterizer {
     drawn,
     undecodable,  // not a document librsvg can draw
     overLimit,    // ran out of its own time or memory: too much for it at that size
-    ended,        // ended drawing by what it did not ask for (the kernel's OOM killer, a crash)
+    ended,        // killed drawing from outside (the kernel's OOM killer): says nothing of the document
     stopped,      // no longer wanted: ended, not waited for
     unavailable,  // could not be started or watched: says nothing of the document
   };

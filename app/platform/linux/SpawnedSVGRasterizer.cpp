@@ -299,13 +299,22 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   }
   if (!child.reaped) child.reap();  // no pidfd: its output ended, so it is ending
   const int status = child.status;
-  // Its CPU limit (SIGXCPU, as it takes the default action) says the drawing
-  // took too long, and a smaller one may not. Any other signal came from
-  // outside it, as the OOM killer's, which ends decoders first, or from a
-  // crash: neither says the document is too much.
-  if (WIFSIGNALED(status)) return {WTERMSIG(status) == SIGXCPU ? Outcome::overLimit : Outcome::ended, {}};
+  // A SIGKILL we did not send is the OOM killer's, which ends decoders
+  // first when the computer runs short: that says nothing of the document.
+  // Any other signal is its own doing: its CPU limit, an allocation refused
+  // under its data limit (librsvg aborts), its stack overflowed, a crash.
+  if (WIFSIGNALED(status)) return {WTERMSIG(status) == SIGKILL ? Outcome::ended : Outcome::overLimit, {}};
   // The computer's failure, not the document's: the work is kept.
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::notStartedExitStatus) return unavailable;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::unconfinedExitStatus) {
+    if (!toldUnconfined_.exchange(true)) {
+      qWarning(
+          "Tavolune: the SVG decoder at %s cannot confine itself (the kernel refused its OOM score or its "
+          "system call filter); SVG stills are not drawn",
+          decoderPath_.c_str());
+    }
+    return unavailable;
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::outOfMemoryExitStatus) return {Outcome::overLimit, {}};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   QImage image = answer.take();

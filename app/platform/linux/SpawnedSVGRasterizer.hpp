@@ -11,13 +11,15 @@
 // its drawing turns out neither to need nor to hold. A decoder that is
 // missing is logged once, and every document is then undecodable; one that
 // cannot be started or watched, cannot load its libraries or gets no
-// processor for long is unavailable; one ended at its limits is over them,
-// one ended by any other signal (the OOM killer, a crash) is ended.
+// processor for long is unavailable, as is one that cannot confine itself,
+// logged once; one killed by a SIGKILL not ours (the OOM killer) is ended,
+// one ended by any other signal (its limits, a crash) is over its limits.
 // Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +79,7 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
 
   const std::string decoderPath_;
   const bool present_;
+  std::atomic<bool> toldUnconfined_{false};
   mutable std::mutex mutex_;
   std::condition_variable_any freed_;
   std::uint64_t inUse_ = 0;

@@ -2,14 +2,15 @@
 // The SVG decoder's memory as the kernel counts it: what a process holds
 // against its data limit, read by the decoder and by the program that
 // watches it, and the confinement that keeps a decoder to memory that limit
-// counts. Thread-safe; the calls read /proc or change the calling process.
+// counts and first in line for the OOM killer. Thread-safe; the calls read
+// /proc or change the calling process.
+
+#include "app/platform/linux/svgdecoder/DecoderConfinement.hpp"
 
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,43 +49,34 @@ inline std::optional<std::uint64_t> dataInUse(pid_t pid) {
   return std::uint64_t(kilobytes) << 10;
 }
 
+// Asks the kernel's OOM killer to end this process before any the user
+// runs. Done while the process is dumpable: after, its /proc files are
+// root's, and a user's decoder could not open this one. False when it could
+// not be asked.
+inline bool offerToOOMKiller() {
+  const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool told = ::write(fd, "1000", 4) == 4;
+  return ::close(fd) == 0 && told;
+}
+
 // The data limit counts private memory only. Memory shared with nobody yet
-// would escape it: shared anonymous maps, System V segments, memfd and
-// secret memory, and files on a tmpfs grown or given blocks. Those calls are
-// refused (EPERM, or EFBIG for a file grown, so libraries fall back or fail
-// cleanly rather than end the decoder), and the kernel's OOM killer is asked
-// to end this process before any the user runs. False when the refusal
-// could not be installed.
+// would escape it: shared anonymous maps, System V segments and message
+// queues, memfd and secret memory, and files on a tmpfs grown or given
+// blocks. Those calls are refused (EPERM, or EFBIG for a file grown, so
+// libraries fall back or fail cleanly rather than end the decoder). False
+// when the refusal could not be installed.
 inline bool keepToOwnMemory() {
-  if (const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC); fd >= 0) {
-    [[maybe_unused]] const ssize_t n = ::write(fd, "1000", 4);
-    ::close(fd);
-  }
   const rlimit noFiles{0, 0};
   std::signal(SIGXFSZ, SIG_IGN);
   if (::setrlimit(RLIMIT_FSIZE, &noFiles) != 0) return false;
-#if defined(__x86_64__)
-  constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
-#else
-#error "the decoder's system call filter knows x86-64 and AArch64"
-#endif
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "mmap's flags are read as the low half of its argument");
   constexpr std::uint32_t refuse = SECCOMP_RET_ERRNO | EPERM, allow = SECCOMP_RET_ALLOW;
   constexpr std::uint32_t anonymous = MAP_ANONYMOUS, kind = MAP_ANONYMOUS | MAP_TYPE;
 #define TAVOLUNE_REFUSE(call) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1), BPF_STMT(BPF_RET | BPF_K, refuse)
-  sock_filter calls[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, refuse),  // another ABI's calls
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#ifdef __X32_SYSCALL_BIT
-      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, refuse),
-#endif
+  return decoderconfinement::filterCalls({
       TAVOLUNE_REFUSE(__NR_shmget),
       TAVOLUNE_REFUSE(__NR_shmat),
+      TAVOLUNE_REFUSE(__NR_msgget),
       TAVOLUNE_REFUSE(__NR_memfd_create),
 #ifdef __NR_memfd_secret
       TAVOLUNE_REFUSE(__NR_memfd_secret),
@@ -92,17 +84,14 @@ inline bool keepToOwnMemory() {
       TAVOLUNE_REFUSE(__NR_fallocate),
       // mmap: refused when anonymous and not private.
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mmap, 0, 5),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 3 * sizeof(std::uint64_t)),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, decoderconfinement::argument(3)),
       BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kind),
       BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, anonymous, 0, 2),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, anonymous | MAP_PRIVATE, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, refuse),
       BPF_STMT(BPF_RET | BPF_K, allow),
-  };
+  });
 #undef TAVOLUNE_REFUSE
-  const sock_fprog program{static_cast<unsigned short>(sizeof calls / sizeof calls[0]), calls};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
 
 }  // namespace tavolune::decodermemory

@@ -3,12 +3,14 @@
 // and the document from its input, lowers its memory limit to what the
 // drawing needs and writes its width and height (four bytes each), draws with
 // librsvg and writes the premultiplied ARGB32 rows to its output; exits 1
-// for a document it cannot draw, 3 for one that ran out of memory, and 127
-// when it cannot confine itself to its own memory. The parent gives it no
-// file name and no environment, and ends it at its time and memory limits.
-// It draws on one thread, so the deadline always comes before the CPU limit,
-// and it never leaves a core file.
+// for a document it cannot draw, 3 for one that ran out of memory, and 4
+// when it cannot confine itself: to its own memory, first for the OOM
+// killer, and, once it has its document, to reading and drawing. The parent
+// gives it no file name and no environment, and ends it at its time and
+// memory limits. It draws on one thread, so the deadline always comes
+// before the CPU limit, and it never leaves a core file.
 
+#include "app/platform/linux/svgdecoder/DecoderConfinement.hpp"
 #include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/SVGDrawing.hpp"
 
@@ -63,13 +65,16 @@ bool writeAll(const void* data, std::size_t size) {
 
 int main() {
   // First of all: a core of a document's drawing would be as large as the
-  // memory it took, left in whatever folder the program runs in.
-  prctl(PR_SET_DUMPABLE, 0);
+  // memory it took, left in whatever folder the program runs in. Turned
+  // non-dumpable once the OOM killer has its score, which it could not be
+  // given after.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  // While it is one thread: its system call filter passes to the threads it starts.
   namespace svg = tavolune::svgdrawing;
-  if (!tavolune::decodermemory::keepToOwnMemory()) return svg::notStartedExitStatus;
+  if (!tavolune::decodermemory::offerToOOMKiller()) return svg::unconfinedExitStatus;
+  prctl(PR_SET_DUMPABLE, 0);
+  // While it is one thread: its system call filters pass to the threads it starts.
+  if (!tavolune::decodermemory::keepToOwnMemory()) return svg::unconfinedExitStatus;
   // librsvg's filters draw on a thread pool as wide as the machine, which
   // would use the CPU limit up before the deadline.
   setenv("RAYON_NUM_THREADS", "1", 1);
@@ -82,6 +87,7 @@ int main() {
   std::vector<unsigned char> input;
   std::uint32_t header[3] = {0, 0, 0};
   if (!readAll(input) || input.size() <= sizeof header) return 1;
+  if (!tavolune::decoderconfinement::keepToReading()) return svg::unconfinedExitStatus;
   std::memcpy(header, input.data(), sizeof header);
   const auto side = [](std::uint32_t n) { return n > 0 && n <= std::uint32_t(svg::maxSide); };
   if (!side(header[0]) || !side(header[1])) return 1;
