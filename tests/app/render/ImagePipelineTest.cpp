@@ -556,6 +556,8 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
       {"a file truncated", true, [&] { return truncate(file.c_str(), 0) == 0; }},
       {"a file renamed", true, [&] { return rename(file.c_str(), (file + "~").c_str()) == 0; }},
       {"a file opened for writing", true, [&] { return open(file.c_str(), O_WRONLY) >= 0; }},
+      {"a signal to the program", true, [] { return kill(getppid(), 0) == 0; }},
+      {"the program's limits", true, [] { return prlimit(getppid(), RLIMIT_NOFILE, nullptr, nullptr) == 0; }},
   };
   for (const auto& [name, read, made] : refused) {
     EXPECT_EXIT(

@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -68,13 +69,16 @@ inline bool filterCalls(std::vector<sock_filter> program) {
 // that could do any of that through another process are refused too:
 // sockets (a session's service manager starts programs), io_uring, which
 // the filter does not see into, reaching into another process's memory or
-// descriptors, and typing into the terminal; openat2's flags lie behind a
+// descriptors, signalling it or changing its limits (the program that
+// started it among them), and typing into the terminal; openat2's flags lie behind a
 // pointer, and it and the calls of kernels newer than this filter answer
 // ENOSYS, so callers fall back to what the filter can judge.
 inline bool keepToReading() {
   constexpr std::uint32_t noProcess = SECCOMP_RET_ERRNO | EPERM, noChange = SECCOMP_RET_ERRNO | EACCES,
                           absent = SECCOMP_RET_ERRNO | ENOSYS, allow = SECCOMP_RET_ALLOW;
   constexpr std::uint32_t writing = O_ACCMODE | O_CREAT | O_TRUNC;
+  // Its own aborts and limits still work: raise() and setrlimit() name it.
+  const auto self = std::uint32_t(::getpid());
   // cachestat's number onwards (fchmodat2, the *xattrat calls, file_setattr…).
   constexpr std::uint32_t newerCalls = 451;
 #define TAVOLUNE_ANSWER(call, answer) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1), BPF_STMT(BPF_RET | BPF_K, answer)
@@ -142,6 +146,20 @@ inline bool keepToReading() {
     TAVOLUNE_BY_ARGUMENT(__NR_openat, 2, BPF_JSET, writing, noChange, allow),
     TAVOLUNE_BY_ARGUMENT(__NR_clone, 0, BPF_JSET, CLONE_THREAD, allow, noProcess),
     TAVOLUNE_BY_ARGUMENT(__NR_ioctl, 1, BPF_JEQ, TIOCSTI, noProcess, allow),
+    TAVOLUNE_ANSWER(__NR_tkill, noProcess),
+    TAVOLUNE_ANSWER(__NR_pidfd_open, noProcess),
+    TAVOLUNE_ANSWER(__NR_pidfd_send_signal, noProcess),
+    TAVOLUNE_BY_ARGUMENT(__NR_kill, 0, BPF_JEQ, self, allow, noProcess),
+    TAVOLUNE_BY_ARGUMENT(__NR_tgkill, 0, BPF_JEQ, self, allow, noProcess),
+    TAVOLUNE_BY_ARGUMENT(__NR_rt_sigqueueinfo, 0, BPF_JEQ, self, allow, noProcess),
+    TAVOLUNE_BY_ARGUMENT(__NR_rt_tgsigqueueinfo, 0, BPF_JEQ, self, allow, noProcess),
+    // prlimit64: its own (0, or its pid) only.
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_prlimit64, 0, 5),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(0)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 0),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, self, 1, 0),
+    BPF_STMT(BPF_RET | BPF_K, noProcess),
+    BPF_STMT(BPF_RET | BPF_K, allow),
   };
 #undef TAVOLUNE_BY_ARGUMENT
 #undef TAVOLUNE_ANSWER
