@@ -42,23 +42,29 @@ struct Fd {
 };
 
 // The decoder is killed and reaped however the drawing ends, and its peak
-// resident memory told.
+// resident memory told. The kernel's figure at its end is the larger of its
+// own and this program's peak when it was started (exec records the
+// spawner's); below that, the most it was last seen holding tells its own.
 struct Child {
   pid_t pid = -1;
   bool reaped = false;
   int status = 0;
+  std::uint64_t spawnerPeak = 0, seenPeak = 0;
   std::function<void(std::uint64_t residentPeak)> ended;
   ~Child() {
     if (pid <= 0 || reaped) return;
+    look();
     ::kill(pid, SIGKILL);
     reap();
   }
+  void look() { seenPeak = std::max(seenPeak, decodermemory::statusBytes(pid, "VmHWM:").value_or(0)); }
   void reap() {
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     reaped = true;
-    if (ended) ended(std::uint64_t(usage.ru_maxrss) << 10);
+    const std::uint64_t told = std::uint64_t(usage.ru_maxrss) << 10;
+    if (ended) ended(told > spawnerPeak ? told : seenPeak);
   }
 };
 
@@ -216,6 +222,7 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   Child child;
   child.pid = spawnDecoder(decoderPath_, inRead.fd, outWrite.fd);
   if (child.pid <= 0) return unavailable;
+  child.spawnerPeak = decodermemory::statusBytes(::getpid(), "VmHWM:").value_or(UINT64_MAX);
   inRead.reset();
   outWrite.reset();
   started(child.pid);
@@ -285,11 +292,15 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
       switch (answer.readFrom(outRead.fd)) {
         case Answer::Read::more:
           if (!shrunk && answer.sized()) {
-            shrink(child.pid, reserved.memory);
+            child.look();
+            shrink(child.pid, child.seenPeak, reserved.memory);
             shrunk = true;
           }
           break;
-        case Answer::Read::ended: answered = true; break;
+        case Answer::Read::ended:
+          child.look();
+          answered = true;
+          break;
         case Answer::Read::wrong: return {};
         case Answer::Read::noImage:
         case Answer::Read::failed: return unavailable;
@@ -341,14 +352,17 @@ void SpawnedSVGRasterizer::release(std::uint64_t memory) {
   freed_.notify_all();
 }
 
-void SpawnedSVGRasterizer::shrink(pid_t decoder, std::uint64_t& memory) {
+void SpawnedSVGRasterizer::shrink(pid_t decoder, std::uint64_t residentPeak, std::uint64_t& memory) {
   // The kernel's word, not the decoder's: it can only lower its limit, and
   // a limit lowered below what it holds takes none of that away.
   rlimit now{};
   if (::prlimit(decoder, RLIMIT_DATA, nullptr, &now) != 0) return;
   const std::optional<std::uint64_t> held = decodermemory::dataInUse(decoder);
   if (!held) return;
-  const std::uint64_t kept = residentBeyondData + std::max<std::uint64_t>(now.rlim_max, *held);
+  // Nor below the most it has held resident (reading can peak above what
+  // it keeps): the decoders' peaks together stay within the budget.
+  const std::uint64_t kept =
+      std::max(residentBeyondData + std::max<std::uint64_t>(now.rlim_max, *held), residentPeak);
   if (kept >= memory) return;
   release(memory - kept);
   memory = kept;

@@ -72,8 +72,8 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
  private:
   bool reserve(std::uint64_t memory, std::stop_token stop);
   void release(std::uint64_t memory);
-  // Gives back what the decoder neither may write to nor holds.
-  void shrink(pid_t decoder, std::uint64_t& memory);
+  // Gives back what the decoder neither may write to nor has held.
+  void shrink(pid_t decoder, std::uint64_t residentPeak, std::uint64_t& memory);
   void started(pid_t decoder);
   void ended(pid_t decoder, std::uint64_t residentPeak);
 

@@ -653,6 +653,7 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(unconfined.rasterize(svgRedOverBlue, 64, 5s, {}).outcome, Outcome::unavailable);
   qInstallMessageHandler(previous);
   EXPECT_EQ(told, 1);
+  EXPECT_LT(unconfined.residentPeak(), 16u << 20) << "its own peak, not this program's";
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 64, 60s, {}).outcome, Outcome::drawn);
   auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, second.get_token()); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 1; }, 60000));

@@ -26,9 +26,9 @@
 
 namespace tavolune::decodermemory {
 
-// The private writable memory a process has mapped (VmData, with its
-// stack's few pages), which its data limit bounds; none for a process gone.
-inline std::optional<std::uint64_t> dataInUse(pid_t pid) {
+// One of a process's /proc status sizes ("VmData:", "VmHWM:"); none for a
+// process gone.
+inline std::optional<std::uint64_t> statusBytes(pid_t pid, const char* field) {
   char path[32];
   std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -41,13 +41,20 @@ inline std::optional<std::uint64_t> dataInUse(pid_t pid) {
   }
   ::close(fd);
   text[got] = '\0';
-  const char* line = std::strstr(text, "\nVmData:");
-  if (!line) return std::nullopt;
+  char line[24];
+  std::snprintf(line, sizeof line, "\n%s", field);
+  const char* at = std::strstr(text, line);
+  if (!at) return std::nullopt;
+  at += std::strlen(line);
   char* end = nullptr;
-  const unsigned long long kilobytes = std::strtoull(line + 8, &end, 10);
-  if (end == line + 8) return std::nullopt;
+  const unsigned long long kilobytes = std::strtoull(at, &end, 10);
+  if (end == at) return std::nullopt;
   return std::uint64_t(kilobytes) << 10;
 }
+
+// The private writable memory a process has mapped (VmData, with its
+// stack's few pages), which its data limit bounds.
+inline std::optional<std::uint64_t> dataInUse(pid_t pid) { return statusBytes(pid, "VmData:"); }
 
 // Asks the kernel's OOM killer to end this process before any the user
 // runs. Done while the process is dumpable: after, its /proc files are
