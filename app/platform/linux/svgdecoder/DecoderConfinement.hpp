@@ -29,6 +29,9 @@ constexpr std::uint32_t argument(int n) {
   return std::uint32_t(offsetof(seccomp_data, args) + std::size_t(n) * sizeof(std::uint64_t));
 }
 
+// A filter's step: `answer` for the call of that number (its number loaded).
+#define TAVOLUNE_ANSWER(call, answer) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1), BPF_STMT(BPF_RET | BPF_K, answer)
+
 // Installs a filter over this process's calls from now on: calls of
 // another ABI are refused, the given program answers the rest, starting
 // with the call's number loaded, and what runs off its end is allowed.
@@ -70,9 +73,9 @@ inline bool filterCalls(std::vector<sock_filter> program) {
 // sockets (a session's service manager starts programs), io_uring, which
 // the filter does not see into, reaching into another process's memory or
 // descriptors, signalling it or changing its limits (the program that
-// started it among them), and typing into the terminal; openat2's flags lie behind a
-// pointer, and it and the calls of kernels newer than this filter answer
-// ENOSYS, so callers fall back to what the filter can judge.
+// started it among them), and typing into the terminal; openat2's flags
+// lie behind a pointer, and it and the calls of kernels newer than this
+// filter answer ENOSYS, so callers fall back to what the filter can judge.
 inline bool keepToReading() {
   constexpr std::uint32_t noProcess = SECCOMP_RET_ERRNO | EPERM, noChange = SECCOMP_RET_ERRNO | EACCES,
                           absent = SECCOMP_RET_ERRNO | ENOSYS, allow = SECCOMP_RET_ALLOW;
@@ -81,7 +84,6 @@ inline bool keepToReading() {
   const auto self = std::uint32_t(::getpid());
   // cachestat's number onwards (fchmodat2, the *xattrat calls, file_setattr…).
   constexpr std::uint32_t newerCalls = 451;
-#define TAVOLUNE_ANSWER(call, answer) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1), BPF_STMT(BPF_RET | BPF_K, answer)
   // The call answered by one argument: `ifMatched` when `test` of it against
   // `value` holds, `otherwise` when not.
 #define TAVOLUNE_BY_ARGUMENT(call, n, test, value, ifMatched, otherwise)                            \
@@ -162,7 +164,6 @@ inline bool keepToReading() {
     BPF_STMT(BPF_RET | BPF_K, allow),
   };
 #undef TAVOLUNE_BY_ARGUMENT
-#undef TAVOLUNE_ANSWER
   return filterCalls(std::move(program));
 }
 

@@ -79,16 +79,15 @@ inline bool keepToOwnMemory() {
   if (::setrlimit(RLIMIT_FSIZE, &noFiles) != 0) return false;
   constexpr std::uint32_t refuse = SECCOMP_RET_ERRNO | EPERM, allow = SECCOMP_RET_ALLOW;
   constexpr std::uint32_t anonymous = MAP_ANONYMOUS, kind = MAP_ANONYMOUS | MAP_TYPE;
-#define TAVOLUNE_REFUSE(call) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1), BPF_STMT(BPF_RET | BPF_K, refuse)
   return decoderconfinement::filterCalls({
-      TAVOLUNE_REFUSE(__NR_shmget),
-      TAVOLUNE_REFUSE(__NR_shmat),
-      TAVOLUNE_REFUSE(__NR_msgget),
-      TAVOLUNE_REFUSE(__NR_memfd_create),
+      TAVOLUNE_ANSWER(__NR_shmget, refuse),
+      TAVOLUNE_ANSWER(__NR_shmat, refuse),
+      TAVOLUNE_ANSWER(__NR_msgget, refuse),
+      TAVOLUNE_ANSWER(__NR_memfd_create, refuse),
 #ifdef __NR_memfd_secret
-      TAVOLUNE_REFUSE(__NR_memfd_secret),
+      TAVOLUNE_ANSWER(__NR_memfd_secret, refuse),
 #endif
-      TAVOLUNE_REFUSE(__NR_fallocate),
+      TAVOLUNE_ANSWER(__NR_fallocate, refuse),
       // mmap: refused when anonymous and not private.
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mmap, 0, 5),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, decoderconfinement::argument(3)),
@@ -98,7 +97,6 @@ inline bool keepToOwnMemory() {
       BPF_STMT(BPF_RET | BPF_K, refuse),
       BPF_STMT(BPF_RET | BPF_K, allow),
   });
-#undef TAVOLUNE_REFUSE
 }
 
 }  // namespace tavolune::decodermemory
