@@ -159,7 +159,9 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
   };
   // A drawing is told at once: the stage asks for the page's report to see it.
   page->onDrew = [this, generation] {
-    if (isCurrent(generation) && verdict_ == Verdict::judging) send(ArtRuntime::backdropScript());
+    if (!isCurrent(generation) || verdict_ != Verdict::judging) return;
+    judge_.drew();
+    send(ArtRuntime::backdropScript());
   };
   connect(page, &QWebEnginePage::loadFinished, this, [this, generation](bool ok) {
     if (isCurrent(generation) && ok) pageFinished();

@@ -241,12 +241,14 @@ DrawVerdict::Sight DrawVerdict::see(const QImage& shot, const Scene& scene) {
 
 DrawVerdict::Call DrawVerdict::look(const std::optional<Sight>& sight, qint64 elapsedMs, bool fetching) {
   const bool loading = std::exchange(loading_, false) || fetching;
+  const bool drew = std::exchange(drew_, false);
   // Until the page has said where its media are, its pixels prove nothing.
   if (sight && reported_) {
     looked_ = true;
     if (sight->picture) return Call::play;
     looks_.take(sight->print, true);
   }
+  if (drew) return Call::wait;
   if (elapsedMs >= settleMs && looks_.blankRun() >= 2 && !loading && !holds2D_) return Call::fail;
   // Never seen nor heard from: no proof that it cannot draw.
   if (elapsedMs >= maxMs) return looked_ || reported_ ? Call::fail : Call::play;

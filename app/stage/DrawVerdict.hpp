@@ -92,6 +92,10 @@ class DrawVerdict {
 
   void start();
   void take(const Report& report);
+  // A first drawing was told: the round it brings may be heard while a look
+  // at the round before is weighed, or before its frame is on screen, so
+  // the next look fails nothing.
+  void drew() { drew_ = true; }
   bool reported() const { return reported_; }
   const Scene& scene() const { return scene_; }
 
@@ -108,6 +112,7 @@ class DrawVerdict {
   bool reported_ = false;
   bool holds2D_ = false;  // in the latest round
   bool loading_ = false;  // since the last look
+  bool drew_ = false;     // since the last look
   bool looked_ = false;
   PageLooks looks_;
 };

@@ -150,6 +150,7 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
     qint64 elapsed;
     Call call;
     QSize shot = {400, 300};
+    bool drewLast = false;  // a first drawing told before the last look
   };
   const QColor green(32, 192, 64);
   const std::string window = "top|400,300|0,0,400,300|";  // one window-sized medium
@@ -175,6 +176,8 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
   std::vector<Row> rows{
       {"a flat fill before it settles", window, nothing, 2000, Call::wait},
       {"a flat fill, settled", window, nothing, DrawVerdict::settleMs, Call::fail},
+      {"a flat fill, settled, as a first drawing is told", window, nothing, DrawVerdict::settleMs, Call::wait, {400, 300},
+       true},
       {"a message panel", window, panel, 3000, Call::fail},
       {"the panel beside a drawing", window, beside, 0, Call::play},
       {"a study 6 levels off its ground", window, fill({0, 0, 200, 300}, QColor(38, 54, 70)), 0, Call::play},
@@ -238,6 +241,7 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
       const auto report = row.report ? DrawVerdict::Report::parse(QString::fromStdString(*row.report)) : std::nullopt;
       if (report) verdict.take(*report);
       const auto sight = shot.isNull() ? std::nullopt : std::optional(DrawVerdict::see(shot, verdict.scene()));
+      if (row.drewLast && i == 2) verdict.drew();
       call = verdict.look(sight, row.elapsed, false);
     }
     EXPECT_EQ(call, row.call) << row.name;

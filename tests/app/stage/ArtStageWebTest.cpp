@@ -560,7 +560,8 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
     };
   }
   for (const auto& check : checks) check();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return beside.status().kind == Kind::playing; }, 15'000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beside.status().kind == Kind::playing; }, 15'000))
+      << beside.status().message.toStdString();
   EXPECT_EQ(stillWhileJudged, true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(beside, 100, 150), cyan); }, 5000));
 }
