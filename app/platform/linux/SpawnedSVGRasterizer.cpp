@@ -1,5 +1,6 @@
 #include "app/platform/linux/SpawnedSVGRasterizer.hpp"
 
+#include "app/platform/linux/svgdecoder/DecoderConfinement.hpp"
 #include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/SVGDrawing.hpp"
 
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace tavolune {
@@ -42,14 +44,16 @@ struct Fd {
 };
 
 // The decoder is killed and reaped however the drawing ends, and its peak
-// resident memory told. The kernel's figure at its end is the larger of its
-// own and this program's peak when it was started (exec records the
-// spawner's); below that, the most it was last seen holding tells its own.
+// resident memory told: as it told it after its pixels. For one that died,
+// the kernel's figure at its end, which is the larger of its own and this
+// program's peak when it was started (exec records the spawner's); below
+// that, the most it was last seen holding.
 struct Child {
   pid_t pid = -1;
   bool reaped = false;
   int status = 0;
   std::uint64_t spawnerPeak = 0, seenPeak = 0;
+  std::optional<std::uint64_t> toldPeak;
   std::function<void(std::uint64_t residentPeak)> ended;
   ~Child() {
     if (pid <= 0 || reaped) return;
@@ -64,7 +68,7 @@ struct Child {
     }
     reaped = true;
     const std::uint64_t told = std::uint64_t(usage.ru_maxrss) << 10;
-    if (ended) ended(told > spawnerPeak ? told : seenPeak);
+    if (ended) ended(toldPeak ? *toldPeak : told > spawnerPeak ? told : seenPeak);
   }
 };
 
@@ -135,8 +139,8 @@ bool limit(pid_t pid, decltype(RLIMIT_DATA) resource, rlim_t soft, rlim_t hard) 
   return ::prlimit(pid, resource, &value, nullptr) == 0;
 }
 
-// The decoder's answer (width, height, premultiplied ARGB32 rows) read
-// straight into the image it describes: a 5K still is held once.
+// The decoder's answer (width, height, premultiplied ARGB32 rows, its
+// peak) read straight into the image it describes: a 5K still is held once.
 class Answer {
  public:
   enum class Read { more, ended, wrong, noImage, failed };
@@ -146,13 +150,16 @@ class Answer {
   Read readFrom(int fd) {
     unsigned char spare;
     unsigned char* into = &spare;
-    std::size_t want = 1;  // anything past the rows is wrong
+    std::size_t want = 1;  // anything past its peak is wrong
     if (got_ < sizeof size_) {
       into = reinterpret_cast<unsigned char*>(size_) + got_;
       want = sizeof size_ - got_;
     } else if (const std::size_t rows = got_ - sizeof size_; rows < bytes()) {
       into = image_.bits() + rows;
       want = bytes() - rows;
+    } else if (const std::size_t told = rows - bytes(); told < sizeof peak_) {
+      into = reinterpret_cast<unsigned char*>(&peak_) + told;
+      want = sizeof peak_ - told;
     }
     const ssize_t n = ::read(fd, into, want);
     if (n == 0) return Read::ended;
@@ -170,14 +177,17 @@ class Answer {
   }
   // The size came: the decoder has lowered its memory limit to it.
   bool sized() const { return got_ >= sizeof size_; }
-  // After the end: the image, when all of it came.
-  QImage take() { return got_ == sizeof size_ + bytes() ? std::move(image_) : QImage(); }
+  // After the end: the image and the decoder's peak, when all of them came.
+  bool complete() const { return got_ == sizeof size_ + bytes() + sizeof peak_; }
+  QImage take() { return complete() ? std::move(image_) : QImage(); }
+  std::optional<std::uint64_t> peak() const { return complete() ? std::optional(peak_) : std::nullopt; }
 
  private:
   std::size_t bytes() const { return std::size_t(size_[0]) * size_[1] * 4; }
 
   const svgdrawing::Box box_;
   std::uint32_t size_[2] = {0, 0};
+  std::uint64_t peak_ = 0;
   std::size_t got_ = 0;
   QImage image_;
 };
@@ -187,6 +197,12 @@ class Answer {
 SpawnedSVGRasterizer::SpawnedSVGRasterizer(std::string decoderPath)
     : decoderPath_(std::move(decoderPath)), present_(::access(decoderPath_.c_str(), X_OK) == 0) {
   if (!present_) qWarning("Tavolune: no SVG decoder at %s; SVG stills are not shown", decoderPath_.c_str());
+  if (present_ && decoderconfinement::landlockVersion() == 0) {
+    qWarning(
+        "Tavolune: the SVG decoder at %s cannot confine its reading to the files drawing reads (this kernel has "
+        "no Landlock); its system call filters still hold",
+        decoderPath_.c_str());
+  }
 }
 
 std::string SpawnedSVGRasterizer::besideProgram(const std::string& programPath) {
@@ -299,6 +315,7 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
           break;
         case Answer::Read::ended:
           child.look();
+          child.toldPeak = answer.peak();
           answered = true;
           break;
         case Answer::Read::wrong: return {};

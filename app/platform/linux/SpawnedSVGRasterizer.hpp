@@ -12,7 +12,8 @@
 // missing is logged once, and every document is then undecodable; one that
 // cannot be started or watched, cannot load its libraries or gets no
 // processor for long is unavailable, as is one that cannot confine itself,
-// logged once; one killed by a SIGKILL not ours (the OOM killer) is ended,
+// logged once, as is a kernel that cannot confine what a decoder reads;
+// one killed by a SIGKILL not ours (the OOM killer) is ended,
 // one ended by any other signal (its limits, a crash) is over its limits.
 // Thread-safe; rasterize() blocks.
 
@@ -64,9 +65,9 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   // The budget taken by the decoders running, and the drawings waiting for theirs.
   std::uint64_t memoryInUse() const;
   int waitingForMemory() const;
-  // The most the decoders held resident together, as far as the kernel's
-  // count of each one's peak at its end tells: at the start of each, the
-  // peaks of those then running, summed.
+  // The most the decoders held resident together, as far as each one's
+  // peak over its drawing tells: at the start of each, the peaks of those
+  // then running, summed.
   std::uint64_t residentPeak() const;
 
  private:

@@ -21,6 +21,10 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+#include <mqueue.h>
+#include <sys/fanotify.h>
+#include <sys/reboot.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -539,6 +543,14 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   const std::string file = users.filePath(SpawnedSVGRasterizer::decoderName).toStdString();
   QFile::setPermissions(users.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
   ASSERT_TRUE(QFile::copy(TAVOLUNE_SVG_DECODER, QString::fromStdString(file)));
+  // The program's own, left as they are; only where the kernel has Landlock are its /proc files kept from reach.
+  static sched_param zero;
+  static cpu_set_t cpus;
+  static int ends[2];
+  static char host[256];
+  sched_getaffinity(getpid(), sizeof cpus, &cpus);
+  const bool landlock = decoderconfinement::landlockVersion() > 0;
+  const auto parent = [](const char* name) { return "/proc/" + std::to_string(getppid()) + "/" + name; };
   const std::tuple<const char*, bool, std::function<bool()>> refused[] = {
       {"a shared anonymous map", false,
        [] { return mmap(nullptr, 512 << 20, PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0) != MAP_FAILED; }},
@@ -558,11 +570,35 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
       {"a file opened for writing", true, [&] { return open(file.c_str(), O_WRONLY) >= 0; }},
       {"a signal to the program", true, [] { return kill(getppid(), 0) == 0; }},
       {"the program's limits", true, [] { return prlimit(getppid(), RLIMIT_NOFILE, nullptr, nullptr) == 0; }},
+      {"the program's nice value", true,
+       [] { return setpriority(PRIO_PROCESS, getppid(), getpriority(PRIO_PROCESS, getppid())) == 0; }},
+      {"its process group's nice value", true, [] { return setpriority(PRIO_PGRP, 0, getpriority(PRIO_PGRP, 0)) == 0; }},
+      {"the program's scheduling", true, [] { return sched_setscheduler(getppid(), SCHED_OTHER, &zero) == 0; }},
+      {"the program's processors", true, [] { return sched_setaffinity(getppid(), sizeof cpus, &cpus) == 0; }},
+      {"the program's memory", true, [&] { return landlock && open(parent("mem").c_str(), O_RDONLY) >= 0; }},
+      {"the program's environment", true, [&] { return landlock && open(parent("environ").c_str(), O_RDONLY) >= 0; }},
+      {"a file outside drawing's folders", true, [&] { return landlock && open(file.c_str(), O_RDONLY) >= 0; }},
+      {"a stack growing down", false, [] {
+         return mmap(nullptr, 512 << 20, PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN, -1, 0) != MAP_FAILED;
+       }},
+      {"a pipe's buffer grown", false, [] { return pipe(ends) == 0 && fcntl(ends[0], F_SETPIPE_SZ, 1 << 20) > 0; }},
+      {"pipes by the hundred", false, [] {
+         int made = 0;
+         while (made < 100 && pipe(ends) == 0) ++made;
+         return made == 100;
+       }},
+      {"a message queue", false, [] { return mq_open("/tavolune-test", O_CREAT | O_RDWR, 0600, nullptr) >= 0; }},
+      {"a semaphore set", false, [] { return semget(IPC_PRIVATE, 1, IPC_CREAT | 0600) >= 0; }},
+      {"a capability", true, [] { return chroot("/") == 0 || fanotify_init(FAN_CLASS_NOTIF, O_RDONLY) >= 0; }},
+      {"the host's name", true, [] { return gethostname(host, sizeof host) == 0 && sethostname(host, strlen(host)) == 0; }},
+      {"the computer restarted", true, [] { return reboot(0x7a7a) != 0 && errno == EINVAL; }},
   };
   for (const auto& [name, read, made] : refused) {
-    EXPECT_EXIT(
-        _exit(decodermemory::keepToOwnMemory() && (!read || decoderconfinement::keepToReading()) && !made() ? 0 : 1),
-        ::testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(_exit(decoderconfinement::giveUpCapabilities() && decodermemory::keepToOwnMemory() &&
+                              (!read || decoderconfinement::keepToReading()) && !made()
+                          ? 0
+                          : 1),
+                ::testing::ExitedWithCode(0), "")
         << name;
   }
   EXPECT_EQ(readFile(file), readFile(TAVOLUNE_SVG_DECODER));
@@ -572,11 +608,13 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   EXPECT_EQ(drawn.image, ImagePipeline::rasterizeSVG(svgRedOverBlue, 200));
   EXPECT_EQ(decoder.rasterize("<svg unclosed", 64, 5s, {}).outcome, Outcome::undecodable);
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 0, 5s, {}).outcome, Outcome::undecodable);
-  const QByteArray dunes = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="50">)"
-                           R"(<text y="40" font-size="40" fill="#00f">Dunes</text></svg>)";
-  const QImage lettered = decoder.rasterize(dunes, 200, 5s, {}).image;
-  const auto* pixels = reinterpret_cast<const QRgb*>(lettered.constBits());
-  EXPECT_GT(std::count(pixels, pixels + lettered.width() * lettered.height(), qRgb(0, 0, 255)), 200) << "its text";
+  for (const QByteArray family : {"serif", "sans-serif", "monospace"}) {
+    const QByteArray dunes = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="50">)"
+                             R"(<text y="40" font-size="40" fill="#00f" font-family=")" + family + R"(">Dunes</text></svg>)";
+    const QImage lettered = decoder.rasterize(dunes, 200, 5s, {}).image;
+    const auto* pixels = reinterpret_cast<const QRgb*>(lettered.constBits());
+    EXPECT_GT(std::count(pixels, pixels + lettered.width() * lettered.height(), qRgb(0, 0, 255)), 200) << family.data();
+  }
 
   const QByteArray hours = R"(<svg xmlns="http://www.w3.org/2000/svg" width="520" height="520">)"
                            R"(<filter id="f"><feTurbulence baseFrequency="0.05" numOctaves="1000000"/></filter>)"
@@ -605,6 +643,10 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
                              R"x(height="9" fill="#123"/><circle cx="4" cy="4" r="3" fill="#e45"/>)x"
                              R"x(<circle cx="6" cy="5" r="2" fill="#fa2"/></g></svg>)x";
   EXPECT_EQ(decoder.rasterize(blurred, 5120, 600s, {}).image.size(), QSize(5120, 5120));
+  // Its peak is the most it held drawing, well above what it held when sized.
+  SpawnedSVGRasterizer blurring(TAVOLUNE_SVG_DECODER);
+  EXPECT_EQ(blurring.rasterize(blurred, 2048, 600s, {}).outcome, Outcome::drawn);
+  EXPECT_GT(blurring.residentPeak(), 2048u * 2048 * 4 * 4) << "the canvas and three layers";
   // A document of many paths needs memory for its tree, however small the picture.
   QByteArray paths = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 400 400">)";
   for (int i = 0; i < 40'000; ++i) paths += "<path d='M" + QByteArray::number(i % 400) + " 0l9 9h-9z' fill='#ab1'/>";
@@ -633,6 +675,7 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
       const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
       if (!text.contains("\nPPid:\t" + QByteArray::number(getpid()) + "\n") || !text.contains("tavolune-svg-de")) continue;
       count += text.contains("\nSeccomp:\t2\nSeccomp_filters:\t2\n") && score.open(QIODevice::ReadOnly) &&
+               text.contains("\nCapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n") &&
                score.readAll() == "1000\n";
     }
     return count;

@@ -3,16 +3,22 @@
 // that keeps a decoder that has read its document to reading and drawing.
 // A document that takes over the decoder through a fault of the libraries
 // that draw it can then make no process, change no file and reach into no
-// other process; it can still read, as fonts are read. Thread-safe; the
-// calls change the calling process and the threads it starts afterwards.
+// other process; it reads only what drawing reads, where the kernel has
+// Landlock. Thread-safe; the calls change the calling process and the
+// threads it starts afterwards.
 
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
+#include <linux/ioprio.h>
+#include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +37,89 @@ constexpr std::uint32_t argument(int n) {
 
 // A filter's step: `answer` for the call of that number (its number loaded).
 #define TAVOLUNE_ANSWER(call, answer) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1), BPF_STMT(BPF_RET | BPF_K, answer)
+// The call answered by one argument: `ifMatched` when `test` of it against
+// `value` holds, `otherwise` when not.
+#define TAVOLUNE_BY_ARGUMENT(call, n, test, value, ifMatched, otherwise)                   \
+  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 4),                                         \
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, tavolune::decoderconfinement::argument(n)),       \
+      BPF_JUMP(BPF_JMP | test | BPF_K, value, 0, 1), BPF_STMT(BPF_RET | BPF_K, ifMatched), \
+      BPF_STMT(BPF_RET | BPF_K, otherwise)
+
+// Gives up every capability a process started by root has, for good: the
+// bounding set (which only a holder of CAP_SETPCAP can lower; a process
+// without it has nothing to give up), the ambient set, and the effective,
+// permitted and inheritable sets. False when one is left.
+inline bool giveUpCapabilities() {
+  for (int cap = 0; ::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
+    if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EPERM) return false;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {}, left[2] = {};
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 || ::syscall(SYS_capset, &header, none) != 0 ||
+      ::syscall(SYS_capget, &header, left) != 0) {
+    return false;
+  }
+  for (const auto& set : left) {
+    if (set.effective || set.permitted || set.inheritable) return false;
+  }
+  return true;
+}
+
+// The Landlock ABI this kernel has; 0 for none (or switched off).
+inline int landlockVersion() {
+  const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  return version > 0 ? int(version) : 0;
+}
+
+// What drawing reads once the document is in: libraries loaded late (image
+// loaders), fonts, their configuration and caches, and the types of files.
+inline constexpr const char* drawingReads[] = {
+    "/usr/lib",
+    "/usr/lib64",
+    "/lib",
+    "/lib64",
+    "/etc/ld.so.cache",
+    "/etc/fonts",
+    "/usr/share/fonts",
+    "/usr/local/share/fonts",
+    "/usr/share/fontconfig",
+    "/var/cache/fontconfig",
+    "/usr/share/mime",
+};
+
+// A Landlock domain of its own: files and folders are read only beneath
+// drawingReads, and none is written, made, removed or run; no process
+// outside the domain can be reached (its memory, its /proc files, and
+// signals where the kernel scopes them). Without Landlock nothing changes
+// (the program says so). False when the kernel would not take the domain.
+inline bool keepToDrawingFiles() {
+  const int abi = landlockVersion();
+  if (abi == 0) return true;
+  struct {
+    std::uint64_t fs = 0, net = 0, scoped = 0;
+  } handled;
+  handled.fs = (abi >= 2 ? LANDLOCK_ACCESS_FS_REFER << 1 : LANDLOCK_ACCESS_FS_REFER) - 1;
+  if (abi >= 3) handled.fs |= std::uint64_t(1) << 14;  // truncating
+  if (abi >= 5) handled.fs |= std::uint64_t(1) << 15;  // device ioctls
+  if (abi >= 4) handled.net = 3;                       // binding and connecting TCP
+  if (abi >= 6) handled.scoped = 3;                    // abstract Unix sockets, signals
+  const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &handled, sizeof handled, 0));
+  if (ruleset < 0) return false;
+  bool ruled = true;
+  for (const char* path : drawingReads) {
+    const int beneath = ::open(path, O_PATH | O_CLOEXEC);
+    if (beneath < 0) continue;  // not on this computer
+    struct stat kind {};
+    landlock_path_beneath_attr rule{LANDLOCK_ACCESS_FS_READ_FILE, beneath};
+    if (::fstat(beneath, &kind) == 0 && S_ISDIR(kind.st_mode)) rule.allowed_access |= LANDLOCK_ACCESS_FS_READ_DIR;
+    ruled = ruled && ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+    ::close(beneath);
+  }
+  ruled =
+      ruled && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+  ::close(ruleset);
+  return ruled;
+}
 
 // Installs a filter over this process's calls from now on: calls of
 // another ABI are refused, the given program answers the rest, starting
@@ -72,10 +161,11 @@ inline bool filterCalls(std::vector<sock_filter> program) {
 // that could do any of that through another process are refused too:
 // sockets (a session's service manager starts programs), io_uring, which
 // the filter does not see into, reaching into another process's memory or
-// descriptors, signalling it or changing its limits (the program that
-// started it among them), and typing into the terminal; openat2's flags
-// lie behind a pointer, and it and the calls of kernels newer than this
-// filter answer ENOSYS, so callers fall back to what the filter can judge.
+// descriptors, signalling it or changing its limits, priority, scheduling
+// or processors (the program that started it among them), and typing into
+// the terminal; openat2's flags lie behind a pointer, and it and the calls
+// of kernels newer than this filter answer ENOSYS, so callers fall back to
+// what the filter can judge. It enters its Landlock domain first.
 inline bool keepToReading() {
   constexpr std::uint32_t noProcess = SECCOMP_RET_ERRNO | EPERM, noChange = SECCOMP_RET_ERRNO | EACCES,
                           absent = SECCOMP_RET_ERRNO | ENOSYS, allow = SECCOMP_RET_ALLOW;
@@ -84,12 +174,17 @@ inline bool keepToReading() {
   const auto self = std::uint32_t(::getpid());
   // cachestat's number onwards (fchmodat2, the *xattrat calls, file_setattr…).
   constexpr std::uint32_t newerCalls = 451;
-  // The call answered by one argument: `ifMatched` when `test` of it against
-  // `value` holds, `otherwise` when not.
-#define TAVOLUNE_BY_ARGUMENT(call, n, test, value, ifMatched, otherwise)                            \
-  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 4), BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(n)), \
-      BPF_JUMP(BPF_JMP | test | BPF_K, value, 0, 1), BPF_STMT(BPF_RET | BPF_K, ifMatched),          \
-      BPF_STMT(BPF_RET | BPF_K, otherwise)
+  // The call allowed when its argument n names this process (0 or its pid).
+#define TAVOLUNE_ITSELF(call, n)                                                                     \
+  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 5), BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(n)),  \
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 0), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, self, 1, 0), \
+      BPF_STMT(BPF_RET | BPF_K, noProcess), BPF_STMT(BPF_RET | BPF_K, allow)
+  // The same when its first argument (which kind of target) is `which` too.
+#define TAVOLUNE_ITSELF_AS(call, which)                                                                  \
+  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 7), BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(0)),      \
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, which, 0, 3), BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(1)), \
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 0), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, self, 1, 0),     \
+      BPF_STMT(BPF_RET | BPF_K, noProcess), BPF_STMT(BPF_RET | BPF_K, allow)
   std::vector<sock_filter> program = {
     BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, newerCalls, 0, 1),
     BPF_STMT(BPF_RET | BPF_K, absent),
@@ -155,16 +250,17 @@ inline bool keepToReading() {
     TAVOLUNE_BY_ARGUMENT(__NR_tgkill, 0, BPF_JEQ, self, allow, noProcess),
     TAVOLUNE_BY_ARGUMENT(__NR_rt_sigqueueinfo, 0, BPF_JEQ, self, allow, noProcess),
     TAVOLUNE_BY_ARGUMENT(__NR_rt_tgsigqueueinfo, 0, BPF_JEQ, self, allow, noProcess),
-    // prlimit64: its own (0, or its pid) only.
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_prlimit64, 0, 5),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(0)),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, self, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, noProcess),
-    BPF_STMT(BPF_RET | BPF_K, allow),
+    TAVOLUNE_ITSELF(__NR_prlimit64, 0),
+    TAVOLUNE_ITSELF(__NR_sched_setscheduler, 0),
+    TAVOLUNE_ITSELF(__NR_sched_setparam, 0),
+    TAVOLUNE_ITSELF(__NR_sched_setattr, 0),
+    TAVOLUNE_ITSELF(__NR_sched_setaffinity, 0),
+    TAVOLUNE_ITSELF_AS(__NR_setpriority, PRIO_PROCESS),
+    TAVOLUNE_ITSELF_AS(__NR_ioprio_set, IOPRIO_WHO_PROCESS),
   };
-#undef TAVOLUNE_BY_ARGUMENT
-  return filterCalls(std::move(program));
+#undef TAVOLUNE_ITSELF
+#undef TAVOLUNE_ITSELF_AS
+  return keepToDrawingFiles() && filterCalls(std::move(program));
 }
 
 }  // namespace tavolune::decoderconfinement

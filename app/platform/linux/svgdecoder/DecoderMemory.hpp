@@ -26,20 +26,16 @@
 
 namespace tavolune::decodermemory {
 
-// One of a process's /proc status sizes ("VmData:", "VmHWM:"); none for a
-// process gone.
-inline std::optional<std::uint64_t> statusBytes(pid_t pid, const char* field) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// One of the sizes ("VmData:", "VmHWM:") in a /proc status file open at
+// `fd`, read afresh: a decoder confined to the files drawing reads still
+// reads its own through the descriptor it opened before.
+inline std::optional<std::uint64_t> statusBytesAt(int fd, const char* field) {
   char text[4096];
   std::size_t got = 0;
-  for (ssize_t n; got < sizeof text - 1 && (n = ::read(fd, text + got, sizeof text - 1 - got)) != 0;) {
-    if (n < 0 && errno != EINTR) break;
+  for (ssize_t n; got < sizeof text - 1 && (n = ::pread(fd, text + got, sizeof text - 1 - got, off_t(got))) != 0;) {
+    if (n < 0 && errno != EINTR) return std::nullopt;
     if (n > 0) got += std::size_t(n);
   }
-  ::close(fd);
   text[got] = '\0';
   char line[24];
   std::snprintf(line, sizeof line, "\n%s", field);
@@ -50,6 +46,17 @@ inline std::optional<std::uint64_t> statusBytes(pid_t pid, const char* field) {
   const unsigned long long kilobytes = std::strtoull(at, &end, 10);
   if (end == at) return std::nullopt;
   return std::uint64_t(kilobytes) << 10;
+}
+
+// One of a process's /proc status sizes; none for a process gone.
+inline std::optional<std::uint64_t> statusBytes(pid_t pid, const char* field) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const auto bytes = statusBytesAt(fd, field);
+  ::close(fd);
+  return bytes;
 }
 
 // The private writable memory a process has mapped (VmData, with its
@@ -67,30 +74,40 @@ inline bool offerToOOMKiller() {
   return ::close(fd) == 0 && told;
 }
 
+// The descriptors a decoder may have open: its pipes and error stream, its
+// status file, and the few files fonts are read from at once.
+inline constexpr rlim_t descriptorLimit = 32;
+
 // The data limit counts private memory only. Memory shared with nobody yet
-// would escape it: shared anonymous maps, System V segments and message
-// queues, memfd and secret memory, and files on a tmpfs grown or given
-// blocks. Those calls are refused (EPERM, or EFBIG for a file grown, so
-// libraries fall back or fail cleanly rather than end the decoder). False
-// when the refusal could not be installed.
+// would escape it: shared anonymous maps, System V segments, semaphores
+// and message queues, POSIX message queues, memfd and secret memory, files
+// on a tmpfs grown or given blocks, stacks that grow down (the kernel
+// counts those as stack), and pipes' buffers, grown or many. Those calls are
+// refused (EPERM, or EFBIG for a file grown, so libraries fall back or fail
+// cleanly rather than end the decoder), and its descriptors are limited.
+// False when the refusal could not be installed.
 inline bool keepToOwnMemory() {
-  const rlimit noFiles{0, 0};
+  const rlimit noFiles{0, 0}, descriptors{descriptorLimit, descriptorLimit};
   std::signal(SIGXFSZ, SIG_IGN);
-  if (::setrlimit(RLIMIT_FSIZE, &noFiles) != 0) return false;
+  if (::setrlimit(RLIMIT_FSIZE, &noFiles) != 0 || ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) return false;
   constexpr std::uint32_t refuse = SECCOMP_RET_ERRNO | EPERM, allow = SECCOMP_RET_ALLOW;
   constexpr std::uint32_t anonymous = MAP_ANONYMOUS, kind = MAP_ANONYMOUS | MAP_TYPE;
   return decoderconfinement::filterCalls({
       TAVOLUNE_ANSWER(__NR_shmget, refuse),
       TAVOLUNE_ANSWER(__NR_shmat, refuse),
       TAVOLUNE_ANSWER(__NR_msgget, refuse),
+      TAVOLUNE_ANSWER(__NR_semget, refuse),
+      TAVOLUNE_ANSWER(__NR_mq_open, refuse),
+      TAVOLUNE_BY_ARGUMENT(__NR_fcntl, 1, BPF_JEQ, F_SETPIPE_SZ, refuse, allow),
       TAVOLUNE_ANSWER(__NR_memfd_create, refuse),
 #ifdef __NR_memfd_secret
       TAVOLUNE_ANSWER(__NR_memfd_secret, refuse),
 #endif
       TAVOLUNE_ANSWER(__NR_fallocate, refuse),
-      // mmap: refused when anonymous and not private.
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mmap, 0, 5),
+      // mmap: refused when growing down, or anonymous and not private.
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mmap, 0, 6),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, decoderconfinement::argument(3)),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MAP_GROWSDOWN, 3, 0),
       BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kind),
       BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, anonymous, 0, 2),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, anonymous | MAP_PRIVATE, 1, 0),

@@ -2,10 +2,11 @@
 // box to draw into (width, height and whether to cover it, four bytes each)
 // and the document from its input, lowers its memory limit to what the
 // drawing needs and writes its width and height (four bytes each), draws with
-// librsvg and writes the premultiplied ARGB32 rows to its output; exits 1
-// for a document it cannot draw, 3 for one that ran out of memory, and 4
-// when it cannot confine itself: to its own memory, first for the OOM
-// killer, and, once it has its document, to reading and drawing. The parent
+// librsvg and writes the premultiplied ARGB32 rows to its output, then the
+// most it held resident (eight bytes); exits 1 for a document it cannot
+// draw, 3 for one that ran out of memory, and 4 when it cannot confine
+// itself: to no capabilities, to its own memory, first for the OOM killer,
+// and, once it has its document, to reading and drawing. The parent
 // gives it no file name and no environment, and ends it at its time and
 // memory limits. It draws on one thread, so the deadline always comes
 // before the CPU limit, and it never leaves a core file.
@@ -14,6 +15,7 @@
 #include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/SVGDrawing.hpp"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -71,10 +73,14 @@ int main() {
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   namespace svg = tavolune::svgdrawing;
-  if (!tavolune::decodermemory::offerToOOMKiller()) return svg::unconfinedExitStatus;
+  namespace memory = tavolune::decodermemory;
+  if (!tavolune::decoderconfinement::giveUpCapabilities()) return svg::unconfinedExitStatus;
+  // Its own sizes, read once it may open no /proc file.
+  const int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (status < 0 || !memory::offerToOOMKiller()) return svg::unconfinedExitStatus;
   prctl(PR_SET_DUMPABLE, 0);
   // While it is one thread: its system call filters pass to the threads it starts.
-  if (!tavolune::decodermemory::keepToOwnMemory()) return svg::unconfinedExitStatus;
+  if (!memory::keepToOwnMemory()) return svg::unconfinedExitStatus;
   // librsvg's filters draw on a thread pool as wide as the machine, which
   // would use the CPU limit up before the deadline.
   setenv("RAYON_NUM_THREADS", "1", 1);
@@ -101,7 +107,7 @@ int main() {
     // already holds (its tree may outgrow the estimate), with room for the
     // drawing still to come: the kernel would take a lower limit, and the
     // parent would give memory still held to another decoder.
-    const auto held = tavolune::decodermemory::dataInUse(getpid());
+    const auto held = memory::statusBytesAt(status, "VmData:");
     const auto memory = rlim_t(std::max(svg::decoderMemory(documentPixels, documentBytes),
                                         held ? *held + svg::drawingMemory(documentPixels) : UINT64_MAX));
     rlimit data{};
@@ -118,5 +124,8 @@ int main() {
   if (drawn == svg::Drawing::outOfMemory) return svg::outOfMemoryExitStatus;
   if (drawn != svg::Drawing::drawn) return 1;
   std::vector<unsigned char>().swap(input);
-  return writeAll(pixels.data(), pixels.size()) ? 0 : 1;
+  // Its own peak over the whole drawing: the kernel's count at its end
+  // would be the program's, when that was higher at its start.
+  const std::uint64_t peak = memory::statusBytesAt(status, "VmHWM:").value_or(0);
+  return writeAll(pixels.data(), pixels.size()) && writeAll(&peak, sizeof peak) ? 0 : 1;
 }
