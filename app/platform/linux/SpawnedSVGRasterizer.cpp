@@ -337,8 +337,8 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::unconfinedExitStatus) {
     if (!toldUnconfined_.exchange(true)) {
       qWarning(
-          "Tavolune: the SVG decoder at %s cannot confine itself (the kernel refused its OOM score or its "
-          "system call filter); SVG stills are not drawn",
+          "Tavolune: the SVG decoder at %s cannot confine itself (the kernel refused its OOM score, the "
+          "dropping of its capabilities, its system call filters or its Landlock domain); SVG stills are not drawn",
           decoderPath_.c_str());
     }
     return unavailable;
