@@ -197,7 +197,9 @@ class Answer {
 SpawnedSVGRasterizer::SpawnedSVGRasterizer(std::string decoderPath)
     : decoderPath_(std::move(decoderPath)), present_(::access(decoderPath_.c_str(), X_OK) == 0) {
   if (!present_) qWarning("Tavolune: no SVG decoder at %s; SVG stills are not shown", decoderPath_.c_str());
-  if (present_ && decoderconfinement::landlockVersion() == 0) {
+  // Said once a run: the kernel is the same for every decoder.
+  static std::atomic<bool> toldNoLandlock{false};
+  if (present_ && decoderconfinement::landlockVersion() == 0 && !toldNoLandlock.exchange(true)) {
     qWarning(
         "Tavolune: the SVG decoder at %s cannot confine its reading to the files drawing reads (this kernel has "
         "no Landlock); its system call filters still hold",
