@@ -312,20 +312,23 @@ SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, svgdrawing:
   ++svgWork;
   const auto counted = qScopeGuard([] { --svgWork; });
   LentPoolThread lent;
+  std::vector<svgdrawing::Box> rungs;
   {
     std::unique_lock lock(mutex_);
     if (const auto outcome = svgLadder_.refused(document, limit, now_())) return {*outcome, {}};
     if (!svgFree_.wait(lock, stop, [&] { return drawingSVG_ < svgDrawingsAtOnce; })) return {Outcome::stopped, {}};
     // Another request may have found it over its limits, or no rasterizer, meanwhile.
     if (const auto outcome = svgLadder_.refused(document, limit, now_())) return {*outcome, {}};
+    rungs = svgLadder_.rungs(document, box, limit, now_());
     ++drawingSVG_;
   }
-  SVGRasterizer::Result result =
-      SVGLadder::descend(box, [&](svgdrawing::Box tried) { return svg_->rasterize(data, tried, limit, stop); });
+  SVGLadder::Tried tried;
+  SVGRasterizer::Result result = SVGLadder::descend(
+      box, rungs, [&](svgdrawing::Box rung) { return svg_->rasterize(data, rung, limit, stop); }, tried);
   std::lock_guard lock(mutex_);
   --drawingSVG_;
   svgFree_.notify_one();
-  svgLadder_.learn(document, limit, result.outcome, now_());
+  svgLadder_.learn(document, limit, tried, now_());
   return result;
 }
 

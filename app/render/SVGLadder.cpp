@@ -19,16 +19,18 @@ std::vector<svgdrawing::Box> SVGLadder::boxes(svgdrawing::Box box) {
   return boxes;
 }
 
-SVGRasterizer::Result SVGLadder::descend(svgdrawing::Box box,
-                                         const std::function<SVGRasterizer::Result(svgdrawing::Box)>& draw) {
-  const std::vector<svgdrawing::Box> ladder = boxes(box);
+SVGRasterizer::Result SVGLadder::descend(svgdrawing::Box box, const std::vector<svgdrawing::Box>& rungs,
+                                         const std::function<SVGRasterizer::Result(svgdrawing::Box)>& draw,
+                                         Tried& tried) {
   SVGRasterizer::Result result;
-  auto tried = ladder.begin();
   // Running out at a size says the size is too much for it, not that it is
   // broken; a decoder the OOM killer ended, the largest first, may pass smaller.
-  do result = draw(*tried);
-  while ((result.outcome == Outcome::overLimit || result.outcome == Outcome::ended) && ++tried != ladder.end());
-  if (result.outcome == Outcome::drawn && tried != ladder.begin() && !result.image.isNull()) {
+  for (const svgdrawing::Box rung : rungs) {
+    result = draw(rung);
+    tried.emplace_back(rung, result.outcome);
+    if (result.outcome != Outcome::overLimit && result.outcome != Outcome::ended) break;
+  }
+  if (result.outcome == Outcome::drawn && tried.back().first != box && !result.image.isNull()) {
     // Enlarged to the size asked: the composition is the same, only softer.
     result.image = result.image.scaled(box.width, box.height, box.cover ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
                                        Qt::SmoothTransformation);
@@ -45,8 +47,9 @@ SVGLadder::Document SVGLadder::document(const QByteArray& data, svgdrawing::Box 
 std::optional<SVGLadder::Outcome> SVGLadder::refused(const Document& document, std::chrono::milliseconds limit,
                                                      Clock::time_point now) {
   // At a smaller size, or with more time, it may yet be drawn.
-  if (const auto it = overLimit_.find(document); it != overLimit_.end() && it->second >= limit) {
-    return Outcome::overLimit;
+  if (const auto it = overLimit_.find(document); it != overLimit_.end()) {
+    const auto least = it->second.find({std::get<1>(document), std::get<2>(document)});
+    if (least != it->second.end() && least->second >= limit) return Outcome::overLimit;
   }
   if (const auto it = endedUntil_.find(document); it != endedUntil_.end()) {
     if (now < it->second) return Outcome::ended;
@@ -56,17 +59,47 @@ std::optional<SVGLadder::Outcome> SVGLadder::refused(const Document& document, s
   return std::nullopt;
 }
 
-void SVGLadder::learn(const Document& document, std::chrono::milliseconds limit, Outcome last, Clock::time_point now) {
-  switch (last) {
-    case Outcome::overLimit: {
-      auto& longest = overLimit_[document];
-      longest = std::max(longest, limit);
-      break;
+std::vector<svgdrawing::Box> SVGLadder::rungs(const Document& document, svgdrawing::Box box,
+                                              std::chrono::milliseconds limit, Clock::time_point now) {
+  std::vector<svgdrawing::Box> rungs = boxes(box);
+  if (const auto it = startAt_.find(document); it != startAt_.end()) {
+    // Memory pressure passes: the sizes above are tried again after a while.
+    if (now >= it->second.until) {
+      startAt_.erase(it);
+    } else if (const auto from = std::find(rungs.begin(), rungs.end(), it->second.box); from != rungs.end()) {
+      rungs.erase(rungs.begin(), from);
     }
-    // Ended at its smallest size, whatever came above: nothing says it is too much.
+  }
+  if (const auto it = overLimit_.find(document); it != overLimit_.end()) {
+    std::erase_if(rungs, [&](svgdrawing::Box rung) {
+      const auto over = it->second.find({rung.width, rung.height});
+      return over != it->second.end() && over->second >= limit;
+    });
+  }
+  return rungs;
+}
+
+void SVGLadder::learn(const Document& document, std::chrono::milliseconds limit, const Tried& tried,
+                      Clock::time_point now) {
+  bool endedAbove = false;
+  for (const auto& [rung, outcome] : tried) {
+    if (outcome == Outcome::overLimit) {
+      auto& longest = overLimit_[document][{rung.width, rung.height}];
+      longest = std::max(longest, limit);
+    }
+    endedAbove = endedAbove || outcome == Outcome::ended;
+  }
+  if (tried.empty()) return;
+  switch (tried.back().second) {
+    // Ended at its smallest size: nothing says it is too much there.
     case Outcome::ended: endedUntil_[document] = now + endedPause; break;
     case Outcome::unavailable: backAt_ = now + unavailablePause; break;
+    // Drawn where the sizes above were ended: started there for a while,
+    // not where the computer ends it again.
     case Outcome::drawn:
+      if (endedAbove) startAt_[document] = {tried.back().first, now + endedPause};
+      break;
+    case Outcome::overLimit:
     case Outcome::undecodable:
     case Outcome::stopped: break;
   }

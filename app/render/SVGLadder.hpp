@@ -2,12 +2,14 @@
 // Which SVG documents the image pipeline has drawn, and at which sizes. A
 // document that runs out of time or memory, or whose decoder is ended, is
 // drawn again smaller, down to what a 1080p display shows, and enlarged: a
-// soft picture beats none. One over its own limits even there is refused at
-// that size with no more time for as long as this lives; one whose last
-// decoder the computer ended (the OOM killer) is refused for
-// endedPause, then drawn again from the top. After the rasterizer could not
-// draw at all, every document is refused for unavailablePause. Not
-// thread-safe: its owner guards it; descend() touches no state.
+// soft picture beats none. A size it was over its own limits at is skipped
+// with no more time for as long as this lives; over them at the smallest
+// size too, it is refused. One whose decoders the computer ended (the OOM
+// killer) down to a size that drew starts at that size for endedPause;
+// ended at the smallest size, it is refused for endedPause; then it is
+// drawn again from the top. After the rasterizer could not draw at all,
+// every document is refused for unavailablePause. Not thread-safe: its
+// owner guards it; descend() touches no state.
 
 #include "app/render/SVGDrawing.hpp"
 #include "app/render/SVGRasterizer.hpp"
@@ -20,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tavolune {
@@ -37,10 +40,11 @@ class SVGLadder {
   // out or was ended: the box, then halves of each side, down to what the
   // same framing shows on a 1920 x 1080 display.
   static std::vector<svgdrawing::Box> boxes(svgdrawing::Box box);
-  // Draws down the boxes until one is not over its limits nor ended; a
-  // smaller drawing is enlarged to the box.
-  static SVGRasterizer::Result descend(svgdrawing::Box box,
-                                       const std::function<SVGRasterizer::Result(svgdrawing::Box)>& draw);
+  // Draws down the rungs until one is not over its limits nor ended; a
+  // smaller drawing is enlarged to the box. Each rung tried goes to tried.
+  using Tried = std::vector<std::pair<svgdrawing::Box, Outcome>>;
+  static SVGRasterizer::Result descend(svgdrawing::Box box, const std::vector<svgdrawing::Box>& rungs,
+                                       const std::function<SVGRasterizer::Result(svgdrawing::Box)>& draw, Tried& tried);
 
   // A document by its content and the smallest of its boxes.
   using Document = std::tuple<std::size_t, int, int, bool>;
@@ -48,13 +52,21 @@ class SVGLadder {
 
   // Why the document is not drawn now with that time limit, if it is not.
   std::optional<Outcome> refused(const Document& document, std::chrono::milliseconds limit, Clock::time_point now);
-  // What its drawing down the boxes came to: what the last one gave.
-  void learn(const Document& document, std::chrono::milliseconds limit, Outcome last, Clock::time_point now);
+  // The boxes to draw it into now with that time limit, when not refused.
+  std::vector<svgdrawing::Box> rungs(const Document& document, svgdrawing::Box box, std::chrono::milliseconds limit,
+                                     Clock::time_point now);
+  // What its drawing down the rungs came to.
+  void learn(const Document& document, std::chrono::milliseconds limit, const Tried& tried, Clock::time_point now);
 
  private:
-  // The longest time limit it ran out of at its smallest box.
-  std::map<Document, std::chrono::milliseconds> overLimit_;
+  // The longest time limit it was over its own limits with, by size.
+  std::map<Document, std::map<std::pair<int, int>, std::chrono::milliseconds>> overLimit_;
   std::map<Document, Clock::time_point> endedUntil_;
+  struct Start {
+    svgdrawing::Box box;
+    Clock::time_point until;
+  };
+  std::map<Document, Start> startAt_;
   Clock::time_point backAt_;  // the rasterizer could not draw at all: not asked before this
 };
 

@@ -513,6 +513,7 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
                 "text/xml");
   const std::tuple<const char*, long long, svgdrawing::Box, QSize, int> ladders[] = {
       {"fitted, drawn a quarter as large", 2560 * 1440, {5120, 2880, false}, {5120, 2560}, 2},
+      {"the same under another work: the size too heavy skipped", 2560 * 1440, {5120, 2880, false}, {5120, 2560}, 1},
       {"filled, drawn as for 1080p", 1920 * 1080, {5120, 2880, true}, {5120, 2880}, 3},
       {"too heavy even as for 1080p", 1000, {3840, 2160, true}, {0, 0}, 2},
       {"the same as for 1080p, under another work", 1000, {5120, 2880, true}, {0, 0}, 0},
@@ -723,7 +724,8 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   // and is drawn once the pause is over. A drawing ended, or over its own
   // limits, is drawn smaller, down to what a 1080p display shows, then
   // refused: for ten minutes when the last was ended from outside (the OOM
-  // killer), for the run when it was over its own limits or crashed.
+  // killer), for the run when it was over its own limits or crashed; a size
+  // over them is skipped for the run, one drawn below ended ones starts it for ten minutes.
   QTemporaryDir dir;
   const QString link = dir.filePath("decoder");
   ASSERT_TRUE(QFile::link(TAVOLUNE_SVG_DECODER, link));
@@ -731,7 +733,8 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   auto now = std::chrono::steady_clock::now();
   auto counted = std::make_shared<testsupport::FakeSVGRasterizer>();
   counted->drawsWith = std::make_shared<SpawnedSVGRasterizer>(link.toStdString());
-  ImageRequests requests(source, counted, ImagePipeline::memoryCostLimit, 100, [&] { return now; });
+  // Nothing kept in memory: every ask is drawn, as one the memory cache misses.
+  ImageRequests requests(source, counted, ImagePipeline::memoryCostLimit, 0, [&] { return now; });
   using Failure = ImageRequests::Failure;
   const svgdrawing::Box box{5120, 2880, false}, half{2560, 1440, false}, least{1920, 1080, false};
   // The first decoder for the document does one thing, the later ones another.
@@ -740,16 +743,22 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
     return "read -r x; [ -e " + tried + " ] && " + then + "; : >" + tried + "; " + first;
   };
   const QByteArray outOfMemory = "exit " + QByteArray::number(svgdrawing::outOfMemoryExitStatus);
+  // Ended from outside when wider than so many pixels, else drawn by the decoder.
+  const auto endedAbove = [in = QFile::encodeName(dir.filePath("in"))](int width) {
+    return "cat >" + in + "; [ $(head -c4 " + in + " | od -An -tu4) -gt " + QByteArray::number(width) +
+           " ] && kill -9 $$; exec " TAVOLUNE_SVG_DECODER " <" + in;
+  };
   const QSize whole{5120, 2560}, none{0, 0};
   const std::tuple<QByteArray, Failure, std::vector<svgdrawing::Box>, QSize, QSize> scripts[] = {
-      {"", Failure::unfetched, {box, box}, whole, whole},
-      {"exit 127", Failure::unfetched, {box, box}, whole, whole},
+      {"", Failure::unfetched, {box, box, box}, whole, whole},
+      {"exit 127", Failure::unfetched, {box, box, box}, whole, whole},
       {"read -r x; kill -9 $$", Failure::undecodable, {box, half, least, box}, none, whole},
       {"read -r x; kill -SEGV $$", Failure::undecodable, {box, half, least}, none, none},
       {"read -r x; kill -XCPU $$", Failure::undecodable, {box, half, least}, none, none},
       {outOfMemory, Failure::undecodable, {box, half, least}, none, none},
       {firstThen("kill -9 $$", outOfMemory), Failure::undecodable, {box, half, least}, none, none},
-      {firstThen(outOfMemory, "kill -9 $$"), Failure::undecodable, {box, half, least, box}, none, whole},
+      {firstThen(outOfMemory, "kill -9 $$"), Failure::undecodable, {box, half, least, half}, none, whole},
+      {endedAbove(2560), Failure::none, {box, half, half, half, box}, whole, whole},
   };
   for (const auto& [script, failure, boxes, soon, later] : scripts) {
     ASSERT_TRUE(QFile::remove(link));
@@ -797,6 +806,18 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
     EXPECT_EQ(still.image.size(), size) << name;
     EXPECT_EQ(counted->begun() - before, 1) << name;
   }
+  // Asked once a minute for an hour, ended above the floor: from the top once every ten minutes.
+  ASSERT_TRUE(QFile::remove(link));
+  QFile hourly(link);
+  ASSERT_TRUE(hourly.open(QIODevice::WriteOnly) && hourly.write("#!/bin/sh\n" + endedAbove(1920) + "\n") > 0);
+  hourly.close();
+  ASSERT_TRUE(hourly.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+  source->serve("https://media.test/hourly", svgRedOverBlue, "image/svg+xml");
+  const int begun = counted->begun();
+  for (int minute = 0; minute <= 60; ++minute, now += 1min)
+    EXPECT_EQ(requests.answer(artwork("https://media.test/hourly"), 5120, false, {}, box).image.size(), whole)
+        << minute;
+  EXPECT_EQ(counted->begun() - begun, 7 * 3 + 54) << "an hour of asks";
   SpawnedSVGRasterizer missing("/nonexistent/tavolune-svg-decoder");
   EXPECT_EQ(missing.rasterize(svgRedOverBlue, 64, 5s, {}).outcome, Outcome::undecodable);
 }
