@@ -103,7 +103,7 @@ void ArtPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
 // fresh blank frame) logs past it.
 bool ArtPage::heard(qsizetype chars, int units) {
   if (flooded_) return false;
-  const double cap = 4.0 * floodUnitsPerSecond;
+  const double cap = 2.0 * floodUnitsPerSecond;
   if (weighed_.isValid()) allowance_ = std::min(cap, allowance_ + weighed_.nsecsElapsed() * 1e-9 * floodUnitsPerSecond);
   weighed_.start();
   allowance_ -= double(units) + double(chars / 1024);

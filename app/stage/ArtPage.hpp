@@ -38,7 +38,7 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   // What the page's frames may send the program, weighed as the page
   // runtime weighs it (a unit a console message, twenty a title change,
   // one more a KiB of text): an allowance refilled at this many units a
-  // second, up to four seconds' worth. Past it the page floods.
+  // second, up to two seconds' worth. Past it the page floods.
   static constexpr int floodUnitsPerSecond = 6'000;
 
   // Sets up the profile as ArtRuntime::configuration describes.
@@ -93,7 +93,7 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   QTimer requestTimeout_;
   bool loadedInline_ = false;
   std::int64_t loadBudget_;
-  double allowance_ = 4.0 * floodUnitsPerSecond;
+  double allowance_ = 2.0 * floodUnitsPerSecond;
   QElapsedTimer weighed_;
   bool flooded_ = false;
 };

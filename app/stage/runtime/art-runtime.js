@@ -66,16 +66,16 @@
   // falls behind a page that sends them without end. What the page sends
   // is weighed, a unit a message and one more a KiB of its text (a title
   // change twenty), against an allowance refilled at 4,000 a second up to
-  // 16,000; past it the page's own output is dropped here and the stage is
+  // 8,000; past it the page's own output is dropped here and the stage is
   // told once that the page floods. Its uncaught errors count too: a
   // cancelled error event logs nothing. The originals are called through
   // Reflect.apply as it came: a page that replaces Function.prototype.apply
   // never gets hold of them.
   var apply = Reflect.apply, clock = performance.now.bind(performance);
-  var allowance = 16000, weighed = clock(), flooding = false;
+  var allowance = 8000, weighed = clock(), flooding = false;
   function spend(units) {
     var t = clock();
-    allowance = Math.min(16000, allowance + (t - weighed) * 4);
+    allowance = Math.min(8000, allowance + (t - weighed) * 4);
     weighed = t;
     if (!flooding && allowance >= units) {
       allowance -= units;

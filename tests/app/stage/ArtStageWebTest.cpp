@@ -618,7 +618,6 @@ TEST_F(ArtStageWebTest, AFailedOrDepartedPageIsReleasedBehindItsStill) {
                             ".contentWindow.console.log(s + k++);");
   ASSERT_NE(xcb::qtConnection(), nullptr) << "needs QT_QPA_PLATFORM=xcb";
   ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
-  stage->setWatchdogMs(4000);
   QImage picture(4, 3, QImage::Format_RGB32);
   picture.fill(QColor(40, 200, 120));
   const char* flood = ArtStageView::floodMessage;
@@ -626,6 +625,7 @@ TEST_F(ArtStageWebTest, AFailedOrDepartedPageIsReleasedBehindItsStill) {
        {std::tuple{"missing.html", false, ""}, {"spins.html", false, "loading timed out"}, {"spins.html", true, ""},
         {"logs.html", false, flood}, {"titles.html", false, flood}, {"throws.html", false, flood},
         {"frame-logs.html", false, flood}}) {
+    stage->setWatchdogMs(std::string(why) == "loading timed out" ? 4000 : ArtStageView::watchdogMs);
     stage->setStillImage(picture);
     stage->load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + path));
     qint64 pid = 0;
