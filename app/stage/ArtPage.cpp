@@ -15,6 +15,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <algorithm>
+
 namespace tavolune {
 
 namespace {
@@ -77,20 +79,42 @@ ArtPage::ArtPage(const ContentFetcher& fetcher, QObject* parent)
   requestTimeout_.setInterval(requestTimeoutMs);
   connect(&requestTimeout_, &QTimer::timeout, this, [this] { triggerAction(Stop); });
   connect(this, &QWebEnginePage::loadFinished, &requestTimeout_, &QTimer::stop);
+  // A title set through the page's title element passes its runtime by.
+  connect(this, &QWebEnginePage::titleChanged, this, [this](const QString& title) { heard(title.size(), 20); });
 }
 
 ArtPage::~ArtPage() = default;
 
-// The page's own messages go nowhere; only the runtime's notes are heard,
-// and the error renderers throw or log where they get no WebGL context,
-// which may come without any canvas the runtime saw refused.
+// Each message is weighed. The page's own go nowhere; only the runtime's
+// notes are heard, and the error renderers throw or log where they get no
+// WebGL context, which may come without any canvas the runtime saw refused.
 void ArtPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) {
+  if (!heard(message.size(), 1)) return;
+  if (message == ArtRuntime::floodNote()) return flood();
   const bool refused = message == ArtRuntime::webGLRefusedNote() || message.contains(u"Error creating WebGL context");
   if (onWebGLRefused && refused) onWebGLRefused();
   if (onDrew && message == ArtRuntime::drewNote()) onDrew();
   const QString report = ArtRuntime::backdropNote() + u' ';
   if (onReport && message.startsWith(report)) onReport(message.mid(report.size()));
   if (onConsoleMessage) onConsoleMessage(message);
+}
+
+// Counted here as well: a frame the runtime never reached (a worker, a
+// fresh blank frame) logs past it.
+bool ArtPage::heard(qsizetype chars, int units) {
+  if (flooded_) return false;
+  const double cap = 2.0 * floodUnitsPerSecond;
+  if (weighed_.isValid()) allowance_ = std::min(cap, allowance_ + weighed_.nsecsElapsed() * 1e-9 * floodUnitsPerSecond);
+  weighed_.start();
+  allowance_ -= double(units) + double(chars / 1024);
+  if (allowance_ >= 0) return true;
+  flood();
+  return false;
+}
+
+void ArtPage::flood() {
+  flooded_ = true;
+  if (onFlood) onFlood();
 }
 
 void ArtPage::setDownloadBudget(std::shared_ptr<ByteBudget> downloads) {

@@ -5,6 +5,7 @@
 #include "core/media/ByteBudget.hpp"
 #include "core/media/ContentFetcher.hpp"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -34,6 +35,11 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   static constexpr qsizetype maxInlineURL = 2 * 1024 * 1024;
   // A request load is stopped after this long.
   static constexpr int requestTimeoutMs = 60'000;
+  // What the page's frames may send the program, weighed as the page
+  // runtime weighs it (a unit a console message, twenty a title change,
+  // one more a KiB of text): an allowance refilled at this many units a
+  // second, up to two seconds' worth. Past it the page floods.
+  static constexpr int floodUnitsPerSecond = 6'000;
 
   // Sets up the profile as ArtRuntime::configuration describes.
   ArtPage(const ContentFetcher& fetcher, QObject* parent);
@@ -65,6 +71,10 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   std::function<void(const QString&)> onReport;
   // Every message a frame logs, for a listener that knows its own notes.
   std::function<void(const QString&)> onConsoleMessage;
+  // Called once when the page floods the program with console messages or
+  // title changes, past its allowance or as a frame's runtime tells; the
+  // page is heard no more, and its owner ends it.
+  std::function<void()> onFlood;
 
  protected:
   void javaScriptAlert(const QUrl&, const QString&) override {}
@@ -75,10 +85,17 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
  private:
+  // Weighs what the page sent; false once it floods.
+  bool heard(qsizetype chars, int units);
+  void flood();
+
   TavoluneSchemeHandler* handler_;  // a child of the profile
   QTimer requestTimeout_;
   bool loadedInline_ = false;
   std::int64_t loadBudget_;
+  double allowance_ = 2.0 * floodUnitsPerSecond;
+  QElapsedTimer weighed_;
+  bool flooded_ = false;
 };
 
 }  // namespace tavolune

@@ -424,5 +424,6 @@ QString judgedScript() { return QStringLiteral("window.__tavolune && window.__ta
 QString webGLRefusedNote() { return QStringLiteral("__tavolune:webgl-refused"); }
 QString drewNote() { return QStringLiteral("__tavolune:drew"); }
 QString backdropNote() { return QStringLiteral("__tavolune:backdrop"); }
+QString floodNote() { return QStringLiteral("__tavolune:flood"); }
 
 }  // namespace tavolune::ArtRuntime

@@ -98,6 +98,9 @@ QString judgedScript();
 QString webGLRefusedNote();
 QString drewNote();
 QString backdropNote();
+// What a frame's runtime logs once when the page's own console messages and
+// title changes pass what it lets through (ArtPage::floodUnitsPerSecond).
+QString floodNote();
 
 }  // namespace ArtRuntime
 }  // namespace tavolune

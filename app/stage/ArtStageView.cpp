@@ -154,6 +154,12 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
       if (isCurrent(generation)) webGLRefused();
     });
   };
+  // A runaway, as a page that crashed: ended at once, its still in sight.
+  page->onFlood = [this, generation] {
+    QTimer::singleShot(0, this, [this, generation] {
+      if (isCurrent(generation) && webView_) fail(QString::fromUtf8(floodMessage));
+    });
+  };
   page->onReport = [this, generation](const QString& text) {
     if (isCurrent(generation)) heardReport(text);
   };

@@ -68,6 +68,8 @@ class ArtStageView final : public QWidget {
   static constexpr int fetchTimeoutSeconds = 60;
   // Why a work that the engine cannot draw shows its still.
   static constexpr const char* cannotDrawMessage = "this computer cannot draw this artwork";
+  // Why a page that floods the program with messages shows its still.
+  static constexpr const char* floodMessage = "the artwork sent too many messages and was stopped";
 
   explicit ArtStageView(ContentFetcher fetcher, QWidget* parent = nullptr);
   ~ArtStageView() override;

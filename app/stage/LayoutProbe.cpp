@@ -118,6 +118,9 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
     complete(serial, false);
   });
 
+  // A page that floods the program is a runaway, as a hung one: its job
+  // ends, whichever of its pages is up by then.
+  p->onFlood = [this] { QTimer::singleShot(0, this, &LayoutProbe::runOutOfTime); };
   webGLRefused_ = false;
   p->onWebGLRefused = [this, serial] {
     if (serial == serial_) webGLRefused_ = true;

@@ -6,6 +6,8 @@
 (function () {
   'use strict';
   var slice = Array.prototype.slice;
+  // The runtime's own notes to the stage, through the console as it came.
+  var note = console.info.bind(console);
 
   window.__tavoluneRendered = false;
   function markRendered() {
@@ -59,6 +61,63 @@
   window.confirm = function () { return true; };
   window.prompt = function () { return null; };
   window.open = function () { return null; };
+
+  // Every console message and title change crosses to the program, which
+  // falls behind a page that sends them without end. What the page sends
+  // is weighed, a unit a message and one more a KiB of its text (a title
+  // change twenty), against an allowance refilled at 4,000 a second up to
+  // 8,000; past it the page's own output is dropped here and the stage is
+  // told once that the page floods. Its uncaught errors count too: a
+  // cancelled error event logs nothing. The originals are called through
+  // Reflect.apply as it came: a page that replaces Function.prototype.apply
+  // never gets hold of them.
+  var apply = Reflect.apply, clock = performance.now.bind(performance);
+  var allowance = 8000, weighed = clock(), flooding = false;
+  function spend(units) {
+    var t = clock();
+    allowance = Math.min(8000, allowance + (t - weighed) * 4);
+    weighed = t;
+    if (!flooding && allowance >= units) {
+      allowance -= units;
+      return true;
+    }
+    if (!flooding) note('__tavolune:flood');
+    flooding = true;
+    return false;
+  }
+  function weight(values) {
+    var units = 1;
+    for (var i = 0; i < values.length; i++) units += typeof values[i] === 'string' ? values[i].length >> 10 : 0;
+    return units;
+  }
+  ['log', 'info', 'warn', 'error', 'debug', 'trace', 'dir', 'dirxml', 'table', 'group', 'groupCollapsed', 'assert',
+   'count', 'timeLog', 'timeEnd'].forEach(function (name) {
+    var saved = console[name];
+    if (typeof saved !== 'function') return;
+    console[name] = function () {
+      // The notes of the program's other scripts go through unweighed.
+      if (!(typeof arguments[0] === 'string' && arguments[0].lastIndexOf('__tavolune:', 0) === 0) &&
+          !spend(weight(arguments))) return undefined;
+      return apply(saved, console, arguments);
+    };
+  });
+  var titled = window.Document && Object.getOwnPropertyDescriptor(Document.prototype, 'title');
+  if (titled && titled.set) {
+    Object.defineProperty(Document.prototype, 'title', {
+      configurable: true,
+      enumerable: titled.enumerable,
+      get: titled.get,
+      set: function (value) {
+        if (spend(19 + weight([String(value)]))) apply(titled.set, this, [value]);
+      }
+    });
+  }
+  window.addEventListener('error', function (event) {
+    if (!spend(weight([String(event.message)]))) event.preventDefault();
+  });
+  window.addEventListener('unhandledrejection', function (event) {
+    if (!spend(1)) event.preventDefault();
+  });
 
   // No peer-to-peer connections: they would reach hosts the network rules never see.
   ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel'].forEach(function (name) {
@@ -225,7 +284,6 @@
   // page's media show, from the reports the frames give when asked. A
   // canvas that already holds another kind of context is refused for that
   // reason alone.
-  var note = console.info.bind(console);
   var refused = false;
   var webgl = { 'webgl': true, 'webgl2': true, 'experimental-webgl': true };
   // What the page did with each canvas: the kind of context it holds,

@@ -412,6 +412,12 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
       {"a centred container holding a drawing", container("80vmin", "<canvas id=c width=240 height=240></canvas>",
        "var g = c.getContext('webgl') || c.getContext('2d'); g.fillStyle = '#20c040'; g.fillRect(0, 0, 120, 240);"
        "g.fillStyle = '#c03020'; g.fillRect(120, 0, 120, 240);"), Kind::playing, green, red},
+      {"a canvas that logs a line a frame and a thousand a second", R"(<body style="margin:0"><canvas id=c
+         style="display:block"></canvas><script>var c = document.getElementById('c'), g = c.getContext('2d'), k = 0;
+         c.width = innerWidth; c.height = innerHeight; setInterval(function () { for (var i = 0; i < 10; i++)
+         console.log('k'.repeat(1024) + k++); }, 10); (function draw() { console.log('d'.repeat(200));
+         g.fillStyle = '#28c8dc'; g.fillRect(0, 0, c.width, c.height); requestAnimationFrame(draw); })();</script>)",
+       Kind::playing, cyan, cyan},
       {"a canvas that only tells why", message(""), Kind::failed, still, still},
       {"a canvas that tells why beside a drawing",
        message("g.fillStyle = '#20c040'; g.fillRect(0, 0, 150, c.height);"), Kind::playing, green,
@@ -600,12 +606,26 @@ TEST_F(ArtStageWebTest, AWorkPausedWhileLoadingResumesLoading) {
 TEST_F(ArtStageWebTest, AFailedOrDepartedPageIsReleasedBehindItsStill) {
   media.gateway.otherwise([](const auto&) { return CannedResponse::text("gone", 404); });
   media.seed("spins.html", "<script>for (;;) {}</script>", "text/html");
+  // Each floods the program for as long as it runs, yielding as it goes.
+  const auto floods = [&](const char* name, const std::string& each) {
+    media.seed(name, "<script>var s = 'x'.repeat(10240), k = 0; setInterval(function () { for (var i = 0; i < 500; "
+               "i++) { " + each + " } }, 0);</script>", "text/html");
+  };
+  floods("logs.html", "console.log(s + k++);");
+  floods("titles.html", "document.title = k++;");
+  floods("throws.html", "setTimeout(function () { throw new Error(s); });");
+  floods("frame-logs.html", "(window.f = window.f || document.body.appendChild(document.createElement('iframe')))"
+                            ".contentWindow.console.log(s + k++);");
   ASSERT_NE(xcb::qtConnection(), nullptr) << "needs QT_QPA_PLATFORM=xcb";
   ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
-  stage->setWatchdogMs(4000);
   QImage picture(4, 3, QImage::Format_RGB32);
   picture.fill(QColor(40, 200, 120));
-  for (const auto& [path, leaves] : {std::pair{"missing.html", false}, {"spins.html", false}, {"spins.html", true}}) {
+  const char* flood = ArtStageView::floodMessage;
+  for (const auto& [path, leaves, why] :
+       {std::tuple{"missing.html", false, ""}, {"spins.html", false, "loading timed out"}, {"spins.html", true, ""},
+        {"logs.html", false, flood}, {"titles.html", false, flood}, {"throws.html", false, flood},
+        {"frame-logs.html", false, flood}}) {
+    stage->setWatchdogMs(std::string(why) == "loading timed out" ? 4000 : ArtStageView::watchdogMs);
     stage->setStillImage(picture);
     stage->load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + path));
     qint64 pid = 0;
@@ -614,9 +634,13 @@ TEST_F(ArtStageWebTest, AFailedOrDepartedPageIsReleasedBehindItsStill) {
           if (auto* p = stage->page()) pid = p->renderProcessPid();
           return leaves ? pid > 0 : stage->status().kind == Kind::failed;
         },
-        25'000));
+        25'000))
+        << path;
     if (leaves) stage->showStill(picture);
     EXPECT_EQ(stage->status().message.isEmpty(), leaves) << path;
+    if (*why) {
+      EXPECT_EQ(stage->status().message.toStdString(), why) << path;
+    }
     EXPECT_EQ(stage->page(), nullptr) << path;
     EXPECT_TRUE(pid > 0 || path != std::string("spins.html"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 20'000)) << path;
