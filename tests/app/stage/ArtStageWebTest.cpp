@@ -237,7 +237,13 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
         : '<svg style="' + s + '"><rect width="100%" height="100%" fill="#fff"/></svg>';
         document.body.appendChild(d.firstChild); });</script>)";
   };
-  // A notice after a check for WebGL, and what else the page does.
+  // A notice after a check for WebGL, and what else the page does; `every` ms, n drawing notes, on a loop of
+  // messages, which a page off screen does not slow as it does timers.
+  const auto notes = [](int every, int n) {
+    return "var ch = new MessageChannel(), last = 0; ch.port1.onmessage = function () { if (performance.now() - last >= " +
+           std::to_string(every) + ") { last = performance.now(); for (var i = 0; i < " + std::to_string(n) +
+           "; i++) console.info('__tavolune:drew'); } ch.port2.postMessage(0); }; ch.port2.postMessage(0);";
+  };
   const auto notice = [&](const char* more) {
     return check(0, 2, "") + "<p style=color:#fff>This piece needs WebGL.</p><script>" + more + "</script>";
   };
@@ -492,17 +498,18 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          g.fillRect(0, 0, 200, 300); g.fillStyle = '#c03020'; g.fillRect(200, 0, 200, 300);</script>)"),
        Kind::playing, green, red},
       {"a notice that tells of a drawing every 300 ms",
-       notice("setInterval(function () { console.info('__tavolune:drew'); }, 300);"), Kind::failed, still, still},
-      {"a notice that floods the drawing note", notice(R"(setInterval(function () {
-         for (var i = 0; i < 200; i++) console.info('__tavolune:drew'); }, 50);)"), Kind::failed, still, still},
-      {"a notice whose boxes throw", notice(R"(Element.prototype.getBoundingClientRect = function () {
+       notice(notes(300, 1).c_str()), Kind::failed, still, still},
+      {"a notice that floods the drawing note", notice(notes(100, 50).c_str()), Kind::failed, still, still},
+      {"a notice whose boxes throw", notice(R"(document.body.appendChild(document.createElement('canvas'));
+         Element.prototype.getBoundingClientRect = function () {
          return new Proxy({}, { get: function () { throw new Error('no'); } }); };
          Object.defineProperty(Element.prototype, 'tagName', { get: function () { throw new Error('no'); } });)"),
        Kind::failed, still, still},
       {"a notice whose page swaps built-ins", notice(R"(Math = { min: function () { return 1e9; } };
          Array.prototype.forEach = Array.prototype.filter = function () { return []; };
          Document.prototype.querySelectorAll = function () { return []; };
-         JSON.stringify = function () { return 'top|400,300|0,0,400,300|'; };)"), Kind::failed, still, still},
+         JSON.stringify = Array.prototype.join = function () { return 'x'; };)"),
+       Kind::failed, still, still},
       {"a small canvas under css zoom", halves("<canvas id=c style=display:block;zoom:50></canvas>", "", 8, 6),
        Kind::playing, green, red},
       {"a canvas on a zoomed body", halves("<canvas id=c style=display:block></canvas><style>body{zoom:4}</style>",
