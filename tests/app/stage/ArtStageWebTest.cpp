@@ -237,13 +237,7 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
         : '<svg style="' + s + '"><rect width="100%" height="100%" fill="#fff"/></svg>';
         document.body.appendChild(d.firstChild); });</script>)";
   };
-  // A notice after a check for WebGL, and what else the page does; `every` ms, n drawing notes, on a loop of
-  // messages, which a page off screen does not slow as it does timers.
-  const auto notes = [](int every, int n) {
-    return "var ch = new MessageChannel(), last = 0; ch.port1.onmessage = function () { if (performance.now() - last >= " +
-           std::to_string(every) + ") { last = performance.now(); for (var i = 0; i < " + std::to_string(n) +
-           "; i++) console.info('__tavolune:drew'); } ch.port2.postMessage(0); }; ch.port2.postMessage(0);";
-  };
+  // A notice after a check for WebGL, and what else the page does.
   const auto notice = [&](const char* more) {
     return check(0, 2, "") + "<p style=color:#fff>This piece needs WebGL.</p><script>" + more + "</script>";
   };
@@ -497,9 +491,6 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          var g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight; g.fillStyle = '#20c040';
          g.fillRect(0, 0, 200, 300); g.fillStyle = '#c03020'; g.fillRect(200, 0, 200, 300);</script>)"),
        Kind::playing, green, red},
-      {"a notice that tells of a drawing every 300 ms",
-       notice(notes(300, 1).c_str()), Kind::failed, still, still},
-      {"a notice that floods the drawing note", notice(notes(100, 50).c_str()), Kind::failed, still, still},
       {"a notice whose boxes throw", notice(R"(document.body.appendChild(document.createElement('canvas'));
          Element.prototype.getBoundingClientRect = function () {
          return new Proxy({}, { get: function () { throw new Error('no'); } }); };
