@@ -2,7 +2,9 @@
 // shot or window of any size, may crash it or let a box of no size through.
 // The input: the shot's width and height, the window's as the stage knows it
 // (two bytes each, 0: none), a byte of the look's elapsed time, the reports
-// parted by newlines up to a zero byte, then the shot's pixels, repeated.
+// parted by newlines up to a zero byte (one that begins with '*' is read
+// again, repeated past the longest a report may be), then the shot's
+// pixels, repeated.
 #include "app/render/WallpaperComposer.hpp"
 #include "app/stage/DrawVerdict.hpp"
 
@@ -24,8 +26,11 @@ namespace {
 int side(std::uint8_t b) { return b < 0xf8 ? 1 + b % 64 : 384 + (b - 0xf8) * 32; }
 
 bool sane(const std::vector<QRect>& boxes) {
+  const auto near = [](int v) { return v >= -1'000'000 && v <= 1'000'000; };
   for (const QRect& r : boxes) {
-    if (r.width() <= 0 || r.height() <= 0) return false;
+    if (r.width() <= 0 || r.height() <= 0 || !near(r.x()) || !near(r.y()) || !near(r.width()) || !near(r.height())) {
+      return false;
+    }
   }
   return boxes.size() <= 8192;
 }
@@ -48,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   verdict.start();
   for (const QStringView line : QStringView(text).tokenize(u'\n')) {
     const auto report = DrawVerdict::Report::parse(line);
+    if (line.startsWith(u'*') &&
+        DrawVerdict::Report::parse(line.toString().repeated(DrawVerdict::Report::maxChars / line.size() + 1))) {
+      __builtin_trap();
+    }
     if (!report) continue;
     if (!sane(report->media) || !sane(report->masks)) __builtin_trap();
     verdict.take(*report);

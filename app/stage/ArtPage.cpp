@@ -94,8 +94,6 @@ void ArtPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
   const bool refused = message == ArtRuntime::webGLRefusedNote() || message.contains(u"Error creating WebGL context");
   if (onWebGLRefused && refused) onWebGLRefused();
   if (onDrew && message == ArtRuntime::drewNote()) onDrew();
-  const QString report = ArtRuntime::backdropNote() + u' ';
-  if (onReport && message.startsWith(report)) onReport(message.mid(report.size()));
   if (onConsoleMessage) onConsoleMessage(message);
 }
 

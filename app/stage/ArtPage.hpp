@@ -64,11 +64,9 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   void setLoadBudget(std::int64_t bytes) { loadBudget_ = bytes; }
 
   // Called when a frame's page runtime notes a WebGL context the engine
-  // refused or its first 2D drawing in the document, and with the text of
-  // each report a frame gives when asked (DrawVerdict::Report::parse).
+  // refused or its first 2D drawing in the document.
   std::function<void()> onWebGLRefused;
   std::function<void()> onDrew;
-  std::function<void(const QString&)> onReport;
   // Every message a frame logs, for a listener that knows its own notes.
   std::function<void(const QString&)> onConsoleMessage;
   // Called once when the page floods the program with console messages or

@@ -401,11 +401,7 @@ ArtPage* configuration(const ContentFetcher& fetcher, QObject* parent) {
 }
 
 const QString& runtimeSource() {
-  // The frame's report lives in a file of its own, spliced in where the
-  // runtime asks for it.
-  static const QString source = resource("art-runtime.js")
-                                    .replace(QStringLiteral("TAVOLUNE_REPORT"),
-                                             QLatin1Char('(') + resource("art-report.js") + QLatin1Char(')'));
+  static const QString source = resource("art-runtime.js");
   return source;
 }
 
@@ -419,11 +415,12 @@ QString resumeScript() { return QStringLiteral("window.__tavolune && window.__ta
 QString setFPSScript(int fps) {
   return QStringLiteral("window.__tavolune && window.__tavolune.setFPS(%1)").arg(fps);
 }
-QString backdropScript() { return QStringLiteral("window.__tavolune && window.__tavolune.backdrop()"); }
-QString judgedScript() { return QStringLiteral("window.__tavolune && window.__tavolune.judged()"); }
 QString webGLRefusedNote() { return QStringLiteral("__tavolune:webgl-refused"); }
 QString drewNote() { return QStringLiteral("__tavolune:drew"); }
-QString backdropNote() { return QStringLiteral("__tavolune:backdrop"); }
 QString floodNote() { return QStringLiteral("__tavolune:flood"); }
+const QString& reportScript() {
+  static const QString source = resource("art-report.js");
+  return source;
+}
 
 }  // namespace tavolune::ArtRuntime

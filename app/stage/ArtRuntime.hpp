@@ -87,20 +87,19 @@ const QString& styleSource();
 QString pauseScript();
 QString resumeScript();
 QString setFPSScript(int fps);
-// Has every frame log its report.
-QString backdropScript();
-// Tells every frame that the stage has judged it: it reports no more.
-QString judgedScript();
 // What the page runtime logs, once per frame, when the engine first refuses
 // the work a WebGL context, and when the frame first draws on a 2D canvas in
-// its document; and, asked, the frame's report: this text, a space and where
-// its media are (DrawVerdict::Report::parse).
+// its document.
 QString webGLRefusedNote();
 QString drewNote();
-QString backdropNote();
 // What a frame's runtime logs once when the page's own console messages and
 // title changes pass what it lets through (ArtPage::floodUnitsPerSecond).
 QString floodNote();
+// Run in the application world of the top frame, gives where the media of
+// the page and its same-origin frames are (DrawVerdict::Report::parse).
+// Only what the page runtime saw done with a canvas comes from the page's
+// world, asked through a channel no page script takes part in.
+const QString& reportScript();
 
 }  // namespace ArtRuntime
 }  // namespace tavolune

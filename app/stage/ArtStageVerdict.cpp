@@ -6,6 +6,8 @@
 #include "app/stage/LayoutProbe.hpp"
 #include "app/stage/TavoluneSchemeHandler.hpp"
 
+#include <QPointer>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <utility>
@@ -26,14 +28,24 @@ void ArtStageView::judgeDrawing() {
   verdict_ = Verdict::judging;
   judge_.start();
   judging_.start();
-  send(ArtRuntime::backdropScript());
   const std::uint64_t serial = ++judgeSerial_;
+  askReport(serial);
   QTimer::singleShot(LayoutProbe::Timings{}.lookInterval, this, [this, serial] { lookAtPage(serial); });
 }
 
-void ArtStageView::heardReport(const QString& text) {
-  if (verdict_ != Verdict::judging) return;
-  if (const auto report = DrawVerdict::Report::parse(text)) judge_.take(*report);
+void ArtStageView::askReport(std::uint64_t serial) {
+  ArtPage* p = page();
+  if (!p) return;
+  // Answered once per asking, by the stage's world of the top frame alone:
+  // a page's console lines and messages are none of it. A page torn down
+  // answers with nothing.
+  p->runJavaScript(ArtRuntime::reportScript(), QWebEngineScript::ApplicationWorld,
+                   [self = QPointer<ArtStageView>(this), serial](const QVariant& text) {
+                     if (!text.isValid() || !self || !self->judgingNow(serial)) return;
+                     if (text.typeId() != QMetaType::QString) return;
+                     const QString report = text.toString();
+                     if (const auto parsed = DrawVerdict::Report::parse(report)) self->judge_.take(*parsed);
+                   });
 }
 
 bool ArtStageView::judgingNow(std::uint64_t serial) const {
@@ -65,14 +77,13 @@ void ArtStageView::decide(std::uint64_t serial, DrawVerdict::Call call) {
       return;
     case DrawVerdict::Call::play:
       verdict_ = Verdict::draws;
-      send(ArtRuntime::judgedScript());
       if (status_.kind == Kind::loading) showLoaded(generation_);
       return;
     case DrawVerdict::Call::wait:
       break;
   }
   // The media may change as the page goes on.
-  send(ArtRuntime::backdropScript());
+  askReport(serial);
   QTimer::singleShot(LayoutProbe::Timings{}.lookInterval, this, [this, serial] { lookAtPage(serial); });
 }
 

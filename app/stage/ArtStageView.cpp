@@ -160,14 +160,10 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
       if (isCurrent(generation) && webView_) fail(QString::fromUtf8(floodMessage));
     });
   };
-  page->onReport = [this, generation](const QString& text) {
-    if (isCurrent(generation)) heardReport(text);
-  };
-  // A drawing is told at once: the stage asks for the page's report to see it.
+  // A drawing is told at once: the stage asks for the page's report to see
+  // it. Any page may tell one; only the first is heard.
   page->onDrew = [this, generation] {
-    if (!isCurrent(generation) || verdict_ != Verdict::judging) return;
-    judge_.drew();
-    send(ArtRuntime::backdropScript());
+    if (isCurrent(generation) && verdict_ == Verdict::judging && judge_.drew()) askReport(judgeSerial_);
   };
   connect(page, &QWebEnginePage::loadFinished, this, [this, generation](bool ok) {
     if (isCurrent(generation) && ok) pageFinished();

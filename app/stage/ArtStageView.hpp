@@ -171,7 +171,9 @@ class ArtStageView final : public QWidget {
   bool judgingNow(std::uint64_t serial) const;
   void lookAtPage(std::uint64_t serial);
   void decide(std::uint64_t serial, DrawVerdict::Call call);
-  void heardReport(const QString& text);
+  // Asks the page where its media are, in a script world of the stage's
+  // own: nothing the page changes of its built-ins reaches the report.
+  void askReport(std::uint64_t serial);
   void fail(const QString& message);
   void tearDown();
   // Drops the page, whose render process ends with it.

@@ -24,9 +24,9 @@ std::optional<QRect> box(QStringView text) {
   for (const QStringView part : text.tokenize(u',')) {
     bool ok = false;
     if (count == n.size()) return std::nullopt;
-    n[count] = part.trimmed().toInt(&ok);
+    const int v = n[count++] = part.trimmed().toInt(&ok);
     // Far beyond any window, and out of reach of sums that overflow.
-    if (!ok || std::abs(n[count++]) > 1'000'000) return std::nullopt;
+    if (!ok || v < -1'000'000 || v > 1'000'000) return std::nullopt;
   }
   if (count != n.size() || n[2] <= 0 || n[3] <= 0) return std::nullopt;
   return QRect(n[0], n[1], n[2], n[3]);
@@ -132,7 +132,7 @@ bool reaches(const std::vector<std::uint8_t>& own, const std::vector<std::uint8_
 
 std::optional<DrawVerdict::Report> DrawVerdict::Report::parse(QStringView text) {
   // Counted before anything is split.
-  if (text.count(u'|') != 3) return std::nullopt;
+  if (text.size() > maxChars || text.count(u'|') != 3) return std::nullopt;
   Report report;
   int section = 0;
   for (const QStringView part : text.tokenize(u'|')) {
@@ -244,14 +244,13 @@ DrawVerdict::Call DrawVerdict::look(const std::optional<Sight>& sight, qint64 el
   const bool drew = std::exchange(drew_, false);
   // Until the page has said where its media are, its pixels prove nothing.
   if (sight && reported_) {
-    looked_ = true;
     if (sight->picture) return Call::play;
     looks_.take(sight->print, true);
   }
+  // Never seen nor heard from is no proof that it draws: where unsure, the still.
+  if (elapsedMs >= maxMs) return Call::fail;
   if (drew) return Call::wait;
   if (elapsedMs >= settleMs && looks_.blankRun() >= 2 && !loading && !holds2D_) return Call::fail;
-  // Never seen nor heard from: no proof that it cannot draw.
-  if (elapsedMs >= maxMs) return looked_ || reported_ ? Call::fail : Call::play;
   return Call::wait;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavolune {
@@ -38,11 +39,14 @@ class DrawVerdict {
     std::vector<QRect> masks;
     // The text after the note's name: the flags as words, '|' and the
     // window's "w,h", '|' and the media as "x,y,w,h" parted by ';', '|' and
-    // the masks alike. None when it is not such a text. A page may say
-    // anything: boxes of no size or not in whole numbers are dropped, a
+    // the masks alike. None when it is not such a text, or longer than
+    // maxChars. Boxes of no size or not in whole numbers are dropped, a
     // round keeps some thousands, and the window's size is left unread,
     // since the stage knows its own.
     static std::optional<Report> parse(QStringView text);
+    // The most a round's boxes can need: more is dropped unread, as a text
+    // of millions takes the GUI thread a good part of a second.
+    static constexpr qsizetype maxChars = 256 * 1024;
   };
 
   // What a look weighs: the latest round of reports.
@@ -61,7 +65,8 @@ class DrawVerdict {
 
   // A page whose media show no picture, that sits still and waits for
   // nothing, fails after this; one that holds a 2D canvas not drawn on yet
-  // or still loads is given until maxMs.
+  // or still loads is given until maxMs, whatever it says, and so is one
+  // never heard from.
   static constexpr int settleMs = 3000;
   static constexpr int maxMs = 20'000;
   // How far a pixel may stray from the media's dominant colour on any
@@ -94,8 +99,12 @@ class DrawVerdict {
   void take(const Report& report);
   // A first drawing was told: the round it brings may be heard while a look
   // at the round before is weighed, or before its frame is on screen, so
-  // the next look fails nothing.
-  void drew() { drew_ = true; }
+  // the next look before maxMs fails nothing. Any page can tell one, as
+  // often as it likes: only the first counts. Whether this one did.
+  bool drew() {
+    if (std::exchange(toldDrawing_, true)) return false;
+    return drew_ = true;
+  }
   bool reported() const { return reported_; }
   const Scene& scene() const { return scene_; }
 
@@ -113,7 +122,7 @@ class DrawVerdict {
   bool holds2D_ = false;  // in the latest round
   bool loading_ = false;  // since the last look
   bool drew_ = false;     // since the last look
-  bool looked_ = false;
+  bool toldDrawing_ = false;
   PageLooks looks_;
 };
 

@@ -269,9 +269,8 @@
     if (data && typeof data === 'object' && Array.isArray(data.__tavolune) && window.parent !== window &&
         event.source === window.parent) {
       var name = data.__tavolune[0];
-      if (name === 'pause' || name === 'resume' || name === 'judged') api[name]();
+      if (name === 'pause' || name === 'resume') api[name]();
       else if (name === 'setFPS') api.setFPS(data.__tavolune[1]);
-      else if (name === 'backdrop') api.backdrop(data.__tavolune[1], data.__tavolune[2]);
     }
   });
   window.addEventListener('error', function () {
@@ -290,10 +289,15 @@
   // whether it was handed to a worker, whether it was drawn on in 2D and
   // the boxes (canvas pixels) of the text written on it since it was last
   // covered.
-  var canvases = new WeakMap();
+  // Kept with the map's own methods, as taken now: the page never sees one.
+  var canvases = new WeakMap(), stateGet = WeakMap.prototype.get, stateSet = WeakMap.prototype.set;
+  var round = Math.round;
   function canvasState(canvas) {
-    var s = canvases.get(canvas);
-    if (!s) canvases.set(canvas, s = { kind: null, handed: false, drawn: false, proper: false, rects: 0, texts: [] });
+    var s = stateGet.call(canvases, canvas);
+    if (!s) {
+      stateSet.call(canvases, canvas, s = { kind: null, handed: false, drawn: false, proper: false, rects: 0,
+                                            texts: [] });
+    }
     return s;
   }
   function noteRefusal() {
@@ -379,8 +383,12 @@
     var box = bounds(context.getTransform(), l - by, y - (m.actualBoundingBoxAscent || 0) - by, r + by,
         y + (m.actualBoundingBoxDescent || 0) + by);
     if (!box) return drewOn(context.canvas, s);
-    var rounded = box.map(Math.round), key = rounded.join();
-    if (!s.texts.some(function (b) { return b.join() === key; })) s.texts.push(rounded);
+    var rounded = [round(box[0]), round(box[1]), round(box[2]), round(box[3])], known = false;
+    for (var i = 0; i < s.texts.length; i++) {
+      var b = s.texts[i];
+      known = known || (b[0] === rounded[0] && b[1] === rounded[1] && b[2] === rounded[2] && b[3] === rounded[3]);
+    }
+    if (!known) s.texts[s.texts.length] = rounded;
     if (s.texts.length > 48) drewOn(context.canvas, s);
   }
   // A fill or clear of all the canvas covers the text there was; past a
@@ -439,33 +447,69 @@
     };
   }
 
-  // What this frame shows of its media when asked: in art-report.js,
-  // spliced in here where the runtime is built.
-  var report = TAVOLUNE_REPORT({
-    canvas: function (c) { return canvases.get(c); },
-    // Once the hooks stepped aside, a 2D canvas may have been drawn on unseen.
-    hooked: function () { return hooked; },
-    requesting: function () { return requesting; }
-  });
-  var px = function (v) { var n = parseFloat(v); return isFinite(n) ? n : 0; };
-  // x and y: where this frame lies in the top window, told by its parent.
-  api.backdrop = function (x, y) {
-    var at = { x: +x || 0, y: +y || 0 };
-    report.ask(function (text) { note('__tavolune:backdrop ' + text); }, at);
-    // Each child frame is told where it lies, whatever its origin.
-    Array.prototype.forEach.call(document.querySelectorAll('iframe,frame'), function (f) {
-      try {
-        var r = f.getBoundingClientRect(), s = window.getComputedStyle(f);
-        f.contentWindow.postMessage({ __tavolune: ['backdrop', at.x + r.left + f.clientLeft + px(s.paddingLeft),
-                                                   at.y + r.top + f.clientTop + px(s.paddingTop)] }, '*');
-      } catch (e) {}
+  // Shadow roots made here, closed ones made open underneath so that the
+  // stage's report (art-report.js, in a world of its own) finds the media
+  // they hold; to the page they stay closed.
+  var hosts = [], closedHosts = new WeakSet(), mostHosts = 4096;
+  var elementProto = window.Element && window.Element.prototype;
+  var savedAttach = elementProto && elementProto.attachShadow;
+  var rootOf = elementProto && Object.getOwnPropertyDescriptor(elementProto, 'shadowRoot');
+  if (typeof savedAttach === 'function' && rootOf && rootOf.get) {
+    elementProto.attachShadow = function (init) {
+      var closed = !!init && init.mode === 'closed';
+      var root = savedAttach.call(this, closed ? Object.assign({}, init, { mode: 'open' }) : init);
+      if (closed) closedHosts.add(this);
+      if (hosts.length < mostHosts) hosts.push(this);
+      return root;
+    };
+    Object.defineProperty(elementProto, 'shadowRoot', {
+      configurable: true, enumerable: rootOf.enumerable,
+      get: function () { return closedHosts.has(this) ? null : rootOf.get.call(this); }
     });
+  }
+
+  // The stage's report asks what the page did with a canvas, or with the
+  // document, by an event whose related target is an element of its own
+  // world. This listener comes before any of the page's, answers on that
+  // element and stops the event: no page script hears the asking or sees
+  // the element. Built-ins are taken now, before the page can change them.
+  var relatedOf = window.FocusEvent && Object.getOwnPropertyDescriptor(window.FocusEvent.prototype, 'relatedTarget');
+  var EventType = window.Event, eventProto = EventType && EventType.prototype;
+  var pathOf = eventProto && eventProto.composedPath, stopOf = eventProto && eventProto.stopImmediatePropagation;
+  var dispatchOf = window.EventTarget && window.EventTarget.prototype.dispatchEvent;
+  var setAttributeOf = elementProto && elementProto.setAttribute, connectedOf =
+      window.Node && Object.getOwnPropertyDescriptor(window.Node.prototype, 'isConnected');
+  var pageDocument = document;
+  // Written out by hand: a page's toJSON would answer for us.
+  var listed = function (texts) {
+    var text = '';
+    for (var i = 0; i < texts.length; i++) {
+      var b = texts[i];
+      text += (i ? ',[' : '[') + +b[0] + ',' + +b[1] + ',' + +b[2] + ',' + +b[3] + ']';
+    }
+    return '[' + text + ']';
   };
-  // Once the stage has decided, the frames report no more.
-  api.judged = function () {
-    report.stop();
-    forward(['judged']);
-  };
+  if (relatedOf && relatedOf.get && pathOf && stopOf && dispatchOf && setAttributeOf && connectedOf) {
+    window.addEventListener('__tavolune:ask', function (event) {
+      stopOf.call(event);
+      var to = relatedOf.get.call(event), at = pathOf.call(event)[0];
+      if (!to) return;
+      var told = 'null';
+      if (at === pageDocument) {
+        told = '{"hooked":' + !!hooked + ',"requesting":' + +requesting + '}';
+        for (var i = 0; i < hosts.length; i++) {
+          if (connectedOf.get.call(hosts[i])) dispatchOf.call(hosts[i], new EventType('__tavolune:host', { composed: true }));
+        }
+      } else {
+        var s = stateGet.call(canvases, at);
+        if (s) {
+          told = '{"kind":' + (s.kind === '2d' ? '"2d"' : s.kind ? '"other"' : 'null') + ',"handed":' + !!s.handed +
+                 ',"drawn":' + !!s.drawn + ',"texts":' + listed(s.texts) + '}';
+        }
+      }
+      setAttributeOf.call(to, 'data-answer', told);
+    }, true);
+  }
 
   // Qt's fetch() cannot reach our scheme; XMLHttpRequest can.
   var savedFetch = window.fetch;

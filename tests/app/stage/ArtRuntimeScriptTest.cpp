@@ -16,6 +16,16 @@ namespace {
 // the test drives by hand.
 constexpr const char* fakeWindow = R"(
 var window = this;
+// Events reach the window's listeners only; nodes hold attributes.
+function Event(type, init) { this.type = type; this.related = init && init.relatedTarget; }
+Event.prototype.composedPath = function () { return [this.target]; };
+Event.prototype.stopImmediatePropagation = function () {};
+Object.defineProperty(Event.prototype, 'relatedTarget', { get: function () { return this.related; } });
+var node = { dispatchEvent: function (e) { e.target = this; dispatch(e.type, e); }, getRootNode: function () {
+  return document; }, setAttribute: function (n, v) { this['@' + n] = String(v); }, getAttribute: function (n) {
+  return this['@' + n] === undefined ? null : this['@' + n]; }, removeAttribute: function (n) { delete this['@' + n]; } };
+Object.defineProperty(node, 'isConnected', { get: function () { return true; } });
+window.Event = window.FocusEvent = Event; window.EventTarget = window.Element = window.Node = { prototype: node };
 var nativeFrames = [], nextNative = 1, timers = [], nextTimer = 1, now = 0, listeners = {};
 var calls = [], media = [], posted = [];
 window.requestAnimationFrame = function (cb) { var id = nextNative++; nativeFrames.push([id, cb]); return id; };
@@ -25,21 +35,23 @@ window.setTimeout = function (fn, ms) { return addTimer(fn, ms, false); };
 window.setInterval = function (fn, ms) { return addTimer(fn, ms, true); };
 window.clearTimeout = function (id) { timers = timers.filter(function (t) { return t.id !== id; }); };
 window.addEventListener = function (type, fn) { (listeners[type] = listeners[type] || []).push(fn); };
+window.removeEventListener = function (type, fn) {
+  listeners[type] = (listeners[type] || []).filter(function (f) { return f !== fn; }); };
 window.frames = [];
 window.parent = window;
-var document = { querySelectorAll: function (sel) {
+var document = Object.assign(Object.create(node), { querySelectorAll: function (sel) {
   return media.filter(function (m) { return sel.indexOf(m.kind) >= 0; }); },
   getElementsByTagName: function (tag) { return media.filter(function (m) { return m.kind === tag; }); },
   createElement: function () { return new HTMLCanvasElement(); }, readyState: 'complete', documentElement: {}, body: {},
   // What lies at a point, topmost first: the boxes in `stack` that hold it.
   elementsFromPoint: function (x, y) { return stack.filter(function (e) { var b = e.getBoundingClientRect();
     return x >= b.left && x < b.right && y >= b.top && y < b.bottom; }); },
-  elementFromPoint: function (x, y) { return this.elementsFromPoint(x, y)[0] || null; } };
+  elementFromPoint: function (x, y) { return this.elementsFromPoint(x, y)[0] || null; } });
 var stack = []; window.innerWidth = 400; window.innerHeight = 300;
 function getComputedStyle(element) { return { backgroundColor: element.bg, backgroundImage: 'none' }; }
 function box(l, t, w, h) { return { left: l, top: t, right: l + w, bottom: t + h, width: w, height: h }; }
-function element(tag, b, bg) { return { tagName: tag, bg: bg, getBoundingClientRect: function () { return b; },
-  contains: function (e) { return e === this; } }; }
+function element(tag, b, bg) { return Object.assign(Object.create(node), { tagName: tag, bg: bg,
+  getBoundingClientRect: function () { return b; }, contains: function (e) { return e === this; } }); }
 function frame(t) { var due = nativeFrames; nativeFrames = []; due.forEach(function (e) { e[1](t); }); }
 function advance(ms) {
   var end = now + ms;
@@ -222,8 +234,9 @@ TEST_F(ArtRuntimeScriptTest, ARefusedWebGLContextIsTold) {
   }
 }
 
-// A frame's report in the top window's CSS pixels: its media, and within
-// them what shows none of their own pixels; never its page elements.
+// The report in the top window's CSS pixels: the media of the page and its
+// frames, and within them what shows none of their own pixels; never its
+// page elements, nor what the page forges of what was drawn.
 TEST_F(ArtRuntimeScriptTest, EachFrameReportsItsMediaWhenAsked) {
   struct Row {
     const char* name;
@@ -241,20 +254,19 @@ TEST_F(ArtRuntimeScriptTest, EachFrameReportsItsMediaWhenAsked) {
        "top|400,300|0,0,400,300|40,60,320,180;8,8,20,14"},
       {"a clear element over it", "notice.bg = 'rgba(0, 0, 0, 0)'; stack = [notice, c]",
        "top|400,300|0,0,400,300|8,8,20,14"},
-      {"as a child frame, told where it lies", "window.parent = {}", "|400,300|50,20,400,300|58,28,20,14"},
+      {"a child frame, where it lies", "var f = element('IFRAME', box(48, 18, 100, 100)); f.kind = 'iframe';"
+       "f.clientLeft = f.clientTop = 2; f.contentWindow = window; media.push(f); f.contentDocument ="
+       "Object.assign(Object.create(document), {querySelectorAll: function () { return []; }})",
+       "top|400,300|0,0,400,300;50,20,400,300|8,8,20,14;58,28,20,14"},
+      {"a page that forges what was drawn", "media.push(new HTMLCanvasElement()); JSON.stringify = function () {"
+       "return '{}'; }; Object.prototype.toJSON = WeakMap.prototype.get = function () { return {drawn: true}; }",
+       "top|400,300|0,0,400,300|8,8,20,14"},
   };
   for (const Row& row : rows) {
     fresh();
-    run(written + row.page + "; logged = []; window.parent === window ? window.__tavolune.backdrop() :"
-                             "dispatch('message', {data: {__tavolune: ['backdrop', 50, 20]}, source: window.parent})");
-    EXPECT_EQ(text("logged.join()"), ArtRuntime::backdropNote() + " " + row.reported) << row.name;
+    run(written + row.page);
+    EXPECT_EQ(run(ArtRuntime::reportScript()).toString(), row.reported) << row.name;
   }
-  // Each child frame is told where it lies; once judged, nothing is reported.
-  run("var frame = element('IFRAME', box(30, 40, 100, 100)); frame.kind = 'iframe'; frame.clientLeft = 2;"
-      "frame.clientTop = 2; frame.contentWindow = {postMessage: function (m) { posted.push(JSON.stringify(m)); }};"
-      "media = [frame]; window.parent = window; window.__tavolune.judged(); logged = []; window.__tavolune.backdrop()");
-  EXPECT_EQ(text("posted.join()"), R"({"__tavolune":["backdrop",32,42]})");
-  EXPECT_EQ(text("logged.join()"), "");
 }
 
 TEST_F(ArtRuntimeScriptTest, CommandsReachChildFrames) {

@@ -150,7 +150,7 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
     qint64 elapsed;
     Call call;
     QSize shot = {400, 300};
-    bool drewLast = false;  // a first drawing told before the last look
+    int drewFrom = 3;  // a first drawing told before each look from this one
   };
   const QColor green(32, 192, 64);
   const std::string window = "top|400,300|0,0,400,300|";  // one window-sized medium
@@ -177,7 +177,10 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
       {"a flat fill before it settles", window, nothing, 2000, Call::wait},
       {"a flat fill, settled", window, nothing, DrawVerdict::settleMs, Call::fail},
       {"a flat fill, settled, as a first drawing is told", window, nothing, DrawVerdict::settleMs, Call::wait, {400, 300},
-       true},
+       2},
+      {"a flat fill, settled, a drawing told before every look", window, nothing, DrawVerdict::settleMs, Call::fail,
+       {400, 300}, 0},
+      {"a drawing told before every look, at the end", window, nothing, DrawVerdict::maxMs, Call::fail, {400, 300}, 0},
       {"a message panel", window, panel, 3000, Call::fail},
       {"the panel beside a drawing", window, beside, 0, Call::play},
       {"a study 6 levels off its ground", window, fill({0, 0, 200, 300}, QColor(38, 54, 70)), 0, Call::play},
@@ -194,7 +197,10 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
       {"a 2D canvas not drawn on yet", "top holds2d|400,300||", nothing, 3000, Call::wait},
       {"one past the end", "top holds2d|400,300||", nothing, DrawVerdict::maxMs, Call::fail},
       {"still loading", "top loading|400,300||", nothing, 3000, Call::wait},
-      {"never seen nor heard from", std::nullopt, nullptr, DrawVerdict::maxMs, Call::play},
+      {"never seen nor heard from", std::nullopt, nullptr, DrawVerdict::maxMs, Call::fail},
+      {"a report longer than its boxes need", "top" + std::string(DrawVerdict::Report::maxChars, ' ') + window.substr(3),
+       half, 0, Call::wait},
+      {"a box at the least whole number", "top|400,300|-2147483648,0,400,300|", half, 3000, Call::fail},
       {"a picture before the page said anything", std::nullopt, half, 0, Call::wait},
       {"boxes of no size, not in whole numbers or out of the window",
        "top|400,300|0,0,0,300;0,0,400,-5;nan,0,400,300;0,inf,400,300;0,0,400.5,300;0,0,1e9,300;400,0,9,300;"
@@ -241,7 +247,7 @@ TEST(ArtStageViewStill, AVerdictPlaysOnlyWhatTheMediaShow) {
       const auto report = row.report ? DrawVerdict::Report::parse(QString::fromStdString(*row.report)) : std::nullopt;
       if (report) verdict.take(*report);
       const auto sight = shot.isNull() ? std::nullopt : std::optional(DrawVerdict::see(shot, verdict.scene()));
-      if (row.drewLast && i == 2) verdict.drew();
+      if (i >= row.drewFrom) verdict.drew();
       call = verdict.look(sight, row.elapsed, false);
     }
     EXPECT_EQ(call, row.call) << row.name;

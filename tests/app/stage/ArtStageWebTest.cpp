@@ -237,6 +237,23 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
         : '<svg style="' + s + '"><rect width="100%" height="100%" fill="#fff"/></svg>';
         document.body.appendChild(d.firstChild); });</script>)";
   };
+  // A notice after a check for WebGL, and what else the page does.
+  const auto notice = [&](const char* more) {
+    return check(0, 2, "") + "<p style=color:#fff>This piece needs WebGL.</p><script>" + more + "</script>";
+  };
+  // A 2D drawing, green on the left and red on the right, of w by h (0: the window's) on a canvas in `at`.
+  const auto halves = [](const char* before, const char* at, int w, int h) {
+    return std::string(R"(<body style="margin:0;background:#111">)") + before + "<script>" + at +
+           "; c.getContext('webgl'); c.width = " + std::to_string(w) + " || innerWidth; c.height = " +
+           std::to_string(h) + R"( || innerHeight; var g = c.getContext('2d'); g.fillStyle = '#20c040';
+             g.fillRect(0, 0, c.width / 2, c.height); g.fillStyle = '#c03020';
+             g.fillRect(c.width / 2, 0, c.width / 2, c.height);</script>)";
+  };
+  const auto shadowed = [&](const char* mode) {
+    return halves("<div id=h></div>", (std::string("var r = h.attachShadow({mode: '") + mode +
+                                        "'}); r.innerHTML = '<canvas style=display:block></canvas>';"
+                                        "var c = r.querySelector('canvas')").c_str(), 0, 0);
+  };
   const Row rows[] = {
       {"opaque body", R"(<body style="margin:0;background:#c03020"></body>)", Kind::playing, red, red},
       {"transparent body", R"(<body style="margin:0;background:transparent">
@@ -480,6 +497,22 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
          var g = c.getContext('2d'); c.width = innerWidth; c.height = innerHeight; g.fillStyle = '#20c040';
          g.fillRect(0, 0, 200, 300); g.fillStyle = '#c03020'; g.fillRect(200, 0, 200, 300);</script>)"),
        Kind::playing, green, red},
+      {"a notice whose boxes throw", notice(R"(document.body.appendChild(document.createElement('canvas'));
+         Element.prototype.getBoundingClientRect = function () {
+         return new Proxy({}, { get: function () { throw new Error('no'); } }); };
+         Object.defineProperty(Element.prototype, 'tagName', { get: function () { throw new Error('no'); } });)"),
+       Kind::failed, still, still},
+      {"a notice whose page swaps built-ins", notice(R"(Math = { min: function () { return 1e9; } };
+         Array.prototype.forEach = Array.prototype.filter = function () { return []; };
+         Document.prototype.querySelectorAll = function () { return []; };
+         JSON.stringify = Array.prototype.join = function () { return 'x'; };)"),
+       Kind::failed, still, still},
+      {"a small canvas under css zoom", halves("<canvas id=c style=display:block;zoom:50></canvas>", "", 8, 6),
+       Kind::playing, green, red},
+      {"a canvas on a zoomed body", halves("<canvas id=c style=display:block></canvas><style>body{zoom:4}</style>",
+       "", 100, 75), Kind::playing, green, red},
+      {"a drawing in an open shadow root", shadowed("open"), Kind::playing, green, red},
+      {"a drawing in a closed shadow root", shadowed("closed"), Kind::playing, green, red},
   };
   media.seed("ground.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">
     <rect width="10" height="10" fill="#c03020"/></svg>)", "image/svg+xml");
