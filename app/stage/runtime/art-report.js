@@ -64,15 +64,17 @@
       return null;
     }
   };
+  // The element an element lies in, across shadow roots: a root's host.
+  var parentOf = function (n) {
+    var p = n.parentNode;
+    return p && p.nodeType === 11 ? p.host : p && p.nodeType === 1 ? p : null;
+  };
   // How much CSS zoom an element and its ancestors give it, across shadow
   // roots; ancestors are shared, so each is read once.
   var zooms = new Map();
   var zoomOf = function (e, view) {
     var chain = [];
-    for (var n = e; n && n.nodeType === 1 && !zooms.has(n) && chain.length < mostDepth;
-         n = n.parentNode && n.parentNode.nodeType === 11 ? n.parentNode.host : n.parentNode) {
-      chain.push(n);
-    }
+    for (var n = e; n && n.nodeType === 1 && !zooms.has(n) && chain.length < mostDepth; n = parentOf(n)) chain.push(n);
     var z = n && zooms.has(n) ? zooms.get(n) : 1;
     for (var i = chain.length - 1; i >= 0; i--) {
       var own = parseFloat(view.getComputedStyle(chain[i]).zoom);
@@ -88,7 +90,7 @@
   };
   // Whether an element holds another, across shadow roots.
   var holds = function (h, e) {
-    for (var n = e; n; n = n.parentNode && n.parentNode.nodeType === 11 ? n.parentNode.host : n.parentNode) {
+    for (var n = e; n; n = parentOf(n)) {
       if (n === h) return true;
     }
     return false;
@@ -264,8 +266,7 @@
     // gradient, a pattern, text), which would read as the canvas's drawing.
     var patterned = function (e) { return styleOf(e).backgroundImage !== 'none' && !known.has(e); };
     var behindShows = function (c, r) {
-      for (var p = c, d = 0; p && d < mostDepth; p = p.parentNode && p.parentNode.nodeType === 11 ?
-           p.parentNode.host : p.parentElement, d++) {
+      for (var p = c, d = 0; p && d < mostDepth; p = parentOf(p), d++) {
         if (patterned(p)) return true;
       }
       var under = c.getRootNode().elementsFromPoint(r.left + r.width / 2, r.top + r.height / 2), past = false;
