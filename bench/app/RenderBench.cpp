@@ -194,8 +194,8 @@ class MemorySource final : public ImageSource {
 // A dozen SVG bombs (eight of 6,000 merged floods, four of 200 lighting
 // filters at 2048 px) and two PNGs asked for at once on the pool, as a grid
 // would: the time until every answer is in, and the most the decoders held
-// resident together by the kernel's count of each one's peak (sampled from
-// outside too by scripts/svg-decoders-rss.sh).
+// resident together, each one's peak as it told it or was seen (sampled
+// from outside too by scripts/svg-decoders-rss.sh).
 void BM_SvgBombs(benchmark::State& state) {
   auto source = std::make_shared<MemorySource>();
   std::vector<Artwork> works;

@@ -44,16 +44,15 @@ struct Fd {
 };
 
 // The decoder is killed and reaped however the drawing ends, and its peak
-// resident memory told: as it told it after its pixels. For one that died,
-// the kernel's figure at its end, which is the larger of its own and this
-// program's peak when it was started (exec records the spawner's); below
-// that, the most it was last seen holding.
+// resident memory told: the most of what it told as it ended (it cannot
+// when killed), what it was seen holding, and the kernel's figure at its
+// end where that is its own (exec records the spawner's peak when higher).
 struct Child {
   pid_t pid = -1;
   bool reaped = false;
   int status = 0;
+  Fd peak;  // its end of the pipe the decoder tells its peak on
   std::uint64_t spawnerPeak = 0, seenPeak = 0;
-  std::optional<std::uint64_t> toldPeak;
   std::function<void(std::uint64_t residentPeak)> ended;
   ~Child() {
     if (pid <= 0 || reaped) return;
@@ -67,8 +66,10 @@ struct Child {
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     reaped = true;
-    const std::uint64_t told = std::uint64_t(usage.ru_maxrss) << 10;
-    if (ended) ended(toldPeak ? *toldPeak : told > spawnerPeak ? told : seenPeak);
+    std::uint64_t told = 0;
+    if (peak.fd >= 0 && ::read(peak.fd, &told, sizeof told) != ssize_t(sizeof told)) told = 0;
+    const std::uint64_t kernels = std::uint64_t(usage.ru_maxrss) << 10;
+    if (ended) ended(std::max({told, seenPeak, kernels > spawnerPeak ? kernels : 0}));
   }
 };
 
@@ -103,9 +104,9 @@ bool makePipe(Fd& read, Fd& write) {
 }
 
 // Spawns the decoder on the given ends of its pipes: no environment, no
-// descriptor but its input, output and an empty error stream, default
-// signal handling.
-pid_t spawnDecoder(const std::string& path, int input, int output) {
+// descriptor but its input, output, an empty error stream and where it
+// tells its peak, default signal handling.
+pid_t spawnDecoder(const std::string& path, int input, int output, int peak) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -113,7 +114,8 @@ pid_t spawnDecoder(const std::string& path, int input, int output) {
   posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawn_file_actions_adddup2(&actions, peak, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
@@ -139,8 +141,8 @@ bool limit(pid_t pid, decltype(RLIMIT_DATA) resource, rlim_t soft, rlim_t hard) 
   return ::prlimit(pid, resource, &value, nullptr) == 0;
 }
 
-// The decoder's answer (width, height, premultiplied ARGB32 rows, its
-// peak) read straight into the image it describes: a 5K still is held once.
+// The decoder's answer (width, height, premultiplied ARGB32 rows) read
+// straight into the image it describes: a 5K still is held once.
 class Answer {
  public:
   enum class Read { more, ended, wrong, noImage, failed };
@@ -150,16 +152,13 @@ class Answer {
   Read readFrom(int fd) {
     unsigned char spare;
     unsigned char* into = &spare;
-    std::size_t want = 1;  // anything past its peak is wrong
+    std::size_t want = 1;  // anything past its rows is wrong
     if (got_ < sizeof size_) {
       into = reinterpret_cast<unsigned char*>(size_) + got_;
       want = sizeof size_ - got_;
     } else if (const std::size_t rows = got_ - sizeof size_; rows < bytes()) {
       into = image_.bits() + rows;
       want = bytes() - rows;
-    } else if (const std::size_t told = rows - bytes(); told < sizeof peak_) {
-      into = reinterpret_cast<unsigned char*>(&peak_) + told;
-      want = sizeof peak_ - told;
     }
     const ssize_t n = ::read(fd, into, want);
     if (n == 0) return Read::ended;
@@ -177,17 +176,14 @@ class Answer {
   }
   // The size came: the decoder has lowered its memory limit to it.
   bool sized() const { return got_ >= sizeof size_; }
-  // After the end: the image and the decoder's peak, when all of them came.
-  bool complete() const { return got_ == sizeof size_ + bytes() + sizeof peak_; }
-  QImage take() { return complete() ? std::move(image_) : QImage(); }
-  std::optional<std::uint64_t> peak() const { return complete() ? std::optional(peak_) : std::nullopt; }
+  // After the end: the image, when all of it came.
+  QImage take() { return got_ == sizeof size_ + bytes() ? std::move(image_) : QImage(); }
 
  private:
   std::size_t bytes() const { return std::size_t(size_[0]) * size_[1] * 4; }
 
   const svgdrawing::Box box_;
   std::uint32_t size_[2] = {0, 0};
-  std::uint64_t peak_ = 0;
   std::size_t got_ = 0;
   QImage image_;
 };
@@ -233,16 +229,20 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   const auto busyDeadline = Clock::now() + 10 * timeLimit + std::chrono::seconds(30);
   const Result unavailable{Outcome::unavailable, {}};
 
-  Fd inRead, inWrite, outRead, outWrite;
-  if (!makePipe(inRead, inWrite) || !makePipe(outRead, outWrite)) return unavailable;
+  Fd inRead, inWrite, outRead, outWrite, peakWrite;
+  Child child;
+  if (!makePipe(inRead, inWrite) || !makePipe(outRead, outWrite) || !makePipe(child.peak, peakWrite)) {
+    return unavailable;
+  }
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wake.fd < 0) return unavailable;
-  Child child;
-  child.pid = spawnDecoder(decoderPath_, inRead.fd, outWrite.fd);
+  child.pid = spawnDecoder(decoderPath_, inRead.fd, outWrite.fd, peakWrite.fd);
   if (child.pid <= 0) return unavailable;
   child.spawnerPeak = decodermemory::statusBytes(::getpid(), "VmHWM:").value_or(UINT64_MAX);
   inRead.reset();
   outWrite.reset();
+  peakWrite.reset();
+  ::fcntl(child.peak.fd, F_SETFL, O_NONBLOCK);
   started(child.pid);
   child.ended = [this, pid = child.pid](std::uint64_t resident) { ended(pid, resident); };
   // Set before it has a byte to draw. The data limit counts what it writes
@@ -274,8 +274,15 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   bool answered = false;  // the output reached its end
   bool shrunk = false;
   NoPipeSignal noPipeSignal;
+  // Looked at every 100 ms while it runs: one killed tells nothing.
+  constexpr long long lookEveryMs = 100;
+  auto nextLook = Clock::now();
   while (!answered || (exited.fd >= 0 && !child.reaped)) {
     if (stop.stop_requested()) return {Outcome::stopped, {}};
+    if (Clock::now() >= nextLook) {
+      child.look();
+      nextLook = Clock::now() + std::chrono::milliseconds(lookEveryMs);
+    }
     // It draws on one thread: its processor time grows no faster than the clock.
     timespec used{};
     ::clock_gettime(processorTime, &used);
@@ -296,7 +303,7 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
     if (!answered) fds[count++] = {outRead.fd, POLLIN, 0};
     const nfds_t exitAt = answered && exited.fd >= 0 ? count : nfds_t(-1);
     if (exitAt != nfds_t(-1)) fds[count++] = {exited.fd, POLLIN, 0};
-    const int ready = ::poll(fds, count, int(std::min<long long>(left, 60'000)));
+    const int ready = ::poll(fds, count, int(std::min(left, lookEveryMs)));
     if (ready < 0 && errno != EINTR) return unavailable;
     if (ready <= 0) continue;
     if (writeAt != nfds_t(-1) && fds[writeAt].revents) {
@@ -317,7 +324,6 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
           break;
         case Answer::Read::ended:
           child.look();
-          child.toldPeak = answer.peak();
           answered = true;
           break;
         case Answer::Read::wrong: return {};

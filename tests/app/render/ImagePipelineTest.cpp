@@ -648,6 +648,10 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   SpawnedSVGRasterizer blurring(TAVOLUNE_SVG_DECODER);
   EXPECT_EQ(blurring.rasterize(blurred, 2048, 600s, {}).outcome, Outcome::drawn);
   EXPECT_GT(blurring.residentPeak(), 2048u * 2048 * 4 * 4) << "the canvas and three layers";
+  // One that runs out of memory tells its peak on its way out, below this program's.
+  SpawnedSVGRasterizer flooding(TAVOLUNE_SVG_DECODER);
+  EXPECT_EQ(flooding.rasterize(floods, 1024, 20s, {}).outcome, Outcome::overLimit);
+  EXPECT_GT(flooding.residentPeak(), 1024u * 1024 * 4 * 16) << "layers held before it ran out";
   // A document of many paths needs memory for its tree, however small the picture.
   QByteArray paths = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 400 400">)";
   for (int i = 0; i < 40'000; ++i) paths += "<path d='M" + QByteArray::number(i % 400) + " 0l9 9h-9z' fill='#ab1'/>";

@@ -28,7 +28,8 @@ namespace tavolune::decodermemory {
 
 // One of the sizes ("VmData:", "VmHWM:") in a /proc status file open at
 // `fd`, read afresh: a decoder confined to the files drawing reads still
-// reads its own through the descriptor it opened before.
+// reads its own through the descriptor it opened before. Safe in a signal
+// handler: a decoder ending on its own abort tells its peak with it.
 inline std::optional<std::uint64_t> statusBytesAt(int fd, const char* field) {
   char text[4096];
   std::size_t got = 0;
@@ -37,15 +38,20 @@ inline std::optional<std::uint64_t> statusBytesAt(int fd, const char* field) {
     if (n > 0) got += std::size_t(n);
   }
   text[got] = '\0';
-  char line[24];
-  std::snprintf(line, sizeof line, "\n%s", field);
+  char line[24] = "\n";
+  const std::size_t length = std::strlen(field);
+  if (length + 2 > sizeof line) return std::nullopt;
+  std::memcpy(line + 1, field, length + 1);
   const char* at = std::strstr(text, line);
   if (!at) return std::nullopt;
-  at += std::strlen(line);
-  char* end = nullptr;
-  const unsigned long long kilobytes = std::strtoull(at, &end, 10);
-  if (end == at) return std::nullopt;
-  return std::uint64_t(kilobytes) << 10;
+  at += length + 1;
+  while (*at == ' ' || *at == '\t') ++at;
+  std::uint64_t kilobytes = 0;
+  const char* digits = at;
+  for (; *at >= '0' && *at <= '9' && kilobytes < (UINT64_MAX >> 14); ++at)
+    kilobytes = kilobytes * 10 + unsigned(*at - '0');
+  if (at == digits) return std::nullopt;
+  return kilobytes << 10;
 }
 
 // One of a process's /proc status sizes; none for a process gone.

@@ -2,11 +2,13 @@
 // box to draw into (width, height and whether to cover it, four bytes each)
 // and the document from its input, lowers its memory limit to what the
 // drawing needs and writes its width and height (four bytes each), draws with
-// librsvg and writes the premultiplied ARGB32 rows to its output, then the
-// most it held resident (eight bytes); exits 1 for a document it cannot
+// librsvg and writes the premultiplied ARGB32 rows to its output; exits 1
+// for a document it cannot
 // draw, 3 for one that ran out of memory, and 4 when it cannot confine
 // itself: to no capabilities, to its own memory, first for the OOM killer,
-// and, once it has its document, to reading and drawing. The parent
+// and, once it has its document, to reading and drawing. However it ends,
+// but killed, the last it writes is the most it held resident (eight bytes)
+// on descriptor 3, when it was given one. The parent
 // gives it no file name and no environment, and ends it at its time and
 // memory limits. It draws on one thread, so the deadline always comes
 // before the CPU limit, and it never leaves a core file.
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -63,9 +66,32 @@ bool writeAll(const void* data, std::size_t size) {
   return true;
 }
 
-}  // namespace
+namespace memory = tavolune::decodermemory;
 
-int main() {
+// Where it tells its peak, and its own /proc status, which it may still
+// read once confined.
+constexpr int peakOutput = 3;
+bool peakWanted = false;
+int status = -1;
+
+// Once: the kernel's count at its end would be the program's, when that
+// was higher at its start.
+void tellPeak() {
+  if (!peakWanted) return;
+  peakWanted = false;
+  if (const auto peak = memory::statusBytesAt(status, "VmHWM:")) {
+    [[maybe_unused]] const ssize_t n = ::write(peakOutput, &*peak, sizeof *peak);
+  }
+}
+
+// Its own aborts (an allocation refused under its data limit) and its CPU
+// limit end it as they would, its peak told first.
+void tellPeakAndEnd(int signal) {
+  tellPeak();
+  ::raise(signal);  // the default again, taken as the handler returns
+}
+
+int draw() {
   // First of all: a core of a document's drawing would be as large as the
   // memory it took, left in whatever folder the program runs in. Turned
   // non-dumpable once the OOM killer has its score, which it could not be
@@ -73,11 +99,18 @@ int main() {
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   namespace svg = tavolune::svgdrawing;
-  namespace memory = tavolune::decodermemory;
   if (!tavolune::decoderconfinement::giveUpCapabilities()) return svg::unconfinedExitStatus;
-  // Its own sizes, read once it may open no /proc file.
-  const int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  // Asked before the status file could take its number.
+  peakWanted = fcntl(peakOutput, F_GETFD) >= 0;
+  status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   if (status < 0 || !memory::offerToOOMKiller()) return svg::unconfinedExitStatus;
+  struct sigaction ending {};
+  ending.sa_handler = tellPeakAndEnd;
+  ending.sa_flags = SA_RESETHAND;
+  sigemptyset(&ending.sa_mask);
+  if (sigaction(SIGABRT, &ending, nullptr) != 0 || sigaction(SIGXCPU, &ending, nullptr) != 0) {
+    return svg::unconfinedExitStatus;
+  }
   prctl(PR_SET_DUMPABLE, 0);
   // While it is one thread: its system call filters pass to the threads it starts.
   if (!memory::keepToOwnMemory()) return svg::unconfinedExitStatus;
@@ -124,8 +157,13 @@ int main() {
   if (drawn == svg::Drawing::outOfMemory) return svg::outOfMemoryExitStatus;
   if (drawn != svg::Drawing::drawn) return 1;
   std::vector<unsigned char>().swap(input);
-  // Its own peak over the whole drawing: the kernel's count at its end
-  // would be the program's, when that was higher at its start.
-  const std::uint64_t peak = memory::statusBytesAt(status, "VmHWM:").value_or(0);
-  return writeAll(pixels.data(), pixels.size()) && writeAll(&peak, sizeof peak) ? 0 : 1;
+  return writeAll(pixels.data(), pixels.size()) ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  const int ended = draw();
+  tellPeak();
+  return ended;
 }
