@@ -44,13 +44,17 @@ SVGLadder::Document SVGLadder::document(const QByteArray& data, svgdrawing::Box 
           least.height, least.cover};
 }
 
+bool SVGLadder::overLimitAt(const Document& document, int width, int height, std::chrono::milliseconds limit) const {
+  const auto it = overLimit_.find(document);
+  if (it == overLimit_.end()) return false;
+  const auto size = it->second.find({width, height});
+  return size != it->second.end() && size->second >= limit;
+}
+
 std::optional<SVGLadder::Outcome> SVGLadder::refused(const Document& document, std::chrono::milliseconds limit,
                                                      Clock::time_point now) {
   // At a smaller size, or with more time, it may yet be drawn.
-  if (const auto it = overLimit_.find(document); it != overLimit_.end()) {
-    const auto least = it->second.find({std::get<1>(document), std::get<2>(document)});
-    if (least != it->second.end() && least->second >= limit) return Outcome::overLimit;
-  }
+  if (overLimitAt(document, std::get<1>(document), std::get<2>(document), limit)) return Outcome::overLimit;
   if (const auto it = endedUntil_.find(document); it != endedUntil_.end()) {
     if (now < it->second) return Outcome::ended;
     endedUntil_.erase(it);
@@ -70,12 +74,7 @@ std::vector<svgdrawing::Box> SVGLadder::rungs(const Document& document, svgdrawi
       rungs.erase(rungs.begin(), from);
     }
   }
-  if (const auto it = overLimit_.find(document); it != overLimit_.end()) {
-    std::erase_if(rungs, [&](svgdrawing::Box rung) {
-      const auto over = it->second.find({rung.width, rung.height});
-      return over != it->second.end() && over->second >= limit;
-    });
-  }
+  std::erase_if(rungs, [&](svgdrawing::Box rung) { return overLimitAt(document, rung.width, rung.height, limit); });
   return rungs;
 }
 

@@ -59,6 +59,8 @@ class SVGLadder {
   void learn(const Document& document, std::chrono::milliseconds limit, const Tried& tried, Clock::time_point now);
 
  private:
+  // Whether it was over its own limits at that size with that time limit or more.
+  bool overLimitAt(const Document& document, int width, int height, std::chrono::milliseconds limit) const;
   // The longest time limit it was over its own limits with, by size.
   std::map<Document, std::map<std::pair<int, int>, std::chrono::milliseconds>> overLimit_;
   std::map<Document, Clock::time_point> endedUntil_;

@@ -67,7 +67,7 @@ struct Child {
     }
     reaped = true;
     std::uint64_t told = 0;
-    if (peak.fd >= 0 && ::read(peak.fd, &told, sizeof told) != ssize_t(sizeof told)) told = 0;
+    if (::read(peak.fd, &told, sizeof told) != ssize_t(sizeof told)) told = 0;
     const std::uint64_t kernels = std::uint64_t(usage.ru_maxrss) << 10;
     if (ended) ended(std::max({told, seenPeak, kernels > spawnerPeak ? kernels : 0}));
   }
@@ -323,7 +323,6 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
           }
           break;
         case Answer::Read::ended:
-          child.look();
           answered = true;
           break;
         case Answer::Read::wrong: return {};

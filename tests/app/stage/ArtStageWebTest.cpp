@@ -677,7 +677,9 @@ TEST_F(ArtStageWebTest, AFailedOrDepartedPageIsReleasedBehindItsStill) {
     EXPECT_EQ(stage->page(), nullptr) << path;
     EXPECT_TRUE(pid > 0 || path != std::string("spins.html"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 20'000)) << path;
-    EXPECT_TRUE(near(shownPixel(*stage, 200, 150), QColor(40, 200, 120))) << path;
+    // The still is painted by the event loop, later under load.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(shownPixel(*stage, 200, 150), QColor(40, 200, 120)); }, 10'000))
+        << path << ": " << shownPixel(*stage, 200, 150).name().toStdString();
     stage->pause();
     EXPECT_EQ(stage->status().kind, leaves ? Kind::idle : Kind::failed) << path;
   }
