@@ -316,18 +316,25 @@ SVGRasterizer::Result ImageRequests::drawSVG(const QByteArray& data, svgdrawing:
   {
     std::unique_lock lock(mutex_);
     if (const auto outcome = svgLadder_.refused(document, limit, now_())) return {*outcome, {}};
-    if (!svgFree_.wait(lock, stop, [&] { return drawingSVG_ < svgDrawingsAtOnce; })) return {Outcome::stopped, {}};
+    const std::size_t content = std::get<0>(document);
+    if (!svgFree_.wait(lock, stop,
+                       [&] { return drawingSVG_ < svgDrawingsAtOnce && !drawingDocuments_.contains(content); })) {
+      return {Outcome::stopped, {}};
+    }
     // Another request may have found it over its limits, or no rasterizer, meanwhile.
     if (const auto outcome = svgLadder_.refused(document, limit, now_())) return {*outcome, {}};
     rungs = svgLadder_.rungs(document, box, limit, now_());
     ++drawingSVG_;
+    drawingDocuments_.insert(content);
   }
   SVGLadder::Tried tried;
   SVGRasterizer::Result result = SVGLadder::descend(
       box, rungs, [&](svgdrawing::Box rung) { return svg_->rasterize(data, rung, limit, stop); }, tried);
   std::lock_guard lock(mutex_);
   --drawingSVG_;
-  svgFree_.notify_one();
+  drawingDocuments_.erase(std::get<0>(document));
+  // Those waiting for another document may go, and for this one.
+  svgFree_.notify_all();
   svgLadder_.learn(document, limit, tried, now_());
   return result;
 }

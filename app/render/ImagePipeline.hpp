@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -32,7 +33,8 @@ namespace tavolune {
 // before it goes. A request for an image whose decode is under way joins
 // that decode; a decode nobody wants any more is stopped. SVG documents
 // go to the rasterizer with a time limit (less for thumbnails), at most
-// svgDrawingsAtOnce at a time; a pool thread waiting for one lends its place
+// svgDrawingsAtOnce at a time and one of a document (as a still and a tile,
+// say), so no document holds every drawing; a pool thread waiting for one lends its place
 // in its pool, so rasters go on beside a queue of documents. Which are drawn,
 // and how small, is the SVGLadder's: a document over its own limits even at
 // about what a 1080p display shows is refused for as long as this lives, one
@@ -111,6 +113,7 @@ class ImageRequests {
   std::condition_variable landed_;
   std::condition_variable_any svgFree_;
   int drawingSVG_ = 0;
+  std::set<std::size_t> drawingDocuments_;  // by content, as SVGLadder::Document has it
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
   SVGLadder svgLadder_;  // under mutex_
   const Now now_;

@@ -60,6 +60,9 @@ enum class Drawing {
 inline constexpr int outOfMemoryExitStatus = 3;
 inline constexpr int unconfinedExitStatus = 4;
 inline constexpr int notStartedExitStatus = 127;
+// What the decoder writes first, once it has its document and is confined,
+// before it reads it as SVG: from then on however it ends is the document's doing.
+inline constexpr unsigned char confinedMark = 'C';
 
 // Draws the document into the box; the canvas is asked for the pixels it
 // takes. Unless drawn, the canvas holds nothing of use.

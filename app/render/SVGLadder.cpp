@@ -90,8 +90,10 @@ void SVGLadder::learn(const Document& document, std::chrono::milliseconds limit,
   }
   if (tried.empty()) return;
   switch (tried.back().second) {
-    // Ended at its smallest size: nothing says it is too much there.
-    case Outcome::ended: endedUntil_[document] = now + endedPause; break;
+    // Ended at its smallest size: nothing says it is too much there. A
+    // decoder asleep with it is its own fault, at any size.
+    case Outcome::ended:
+    case Outcome::stalled: endedUntil_[document] = now + endedPause; break;
     case Outcome::unavailable: backAt_ = now + unavailablePause; break;
     // Drawn where the sizes above were ended: started there for a while,
     // not where the computer ends it again.

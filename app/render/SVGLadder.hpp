@@ -6,8 +6,8 @@
 // with no more time for as long as this lives; over them at the smallest
 // size too, it is refused. One whose decoders the computer ended (the OOM
 // killer) down to a size that drew starts at that size for endedPause;
-// ended at the smallest size, it is refused for endedPause; then it is
-// drawn again from the top. After the rasterizer could not draw at all,
+// ended at the smallest size, or whose decoder stalled at any, it is
+// refused for endedPause; then it is drawn again from the top. After the rasterizer could not draw at all,
 // every document is refused for unavailablePause. Not thread-safe: its
 // owner guards it; descend() touches no state.
 

@@ -25,6 +25,7 @@ class SVGRasterizer {
     ended,        // killed drawing from outside (the kernel's OOM killer): says nothing of the document
     stopped,      // no longer wanted: ended, not waited for
     unavailable,  // could not be started or watched: says nothing of the document
+    stalled,      // slept holding the document: a fault or a lie of it, not a size too much
   };
   struct Result {
     Outcome outcome = Outcome::undecodable;

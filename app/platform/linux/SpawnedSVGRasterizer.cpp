@@ -7,11 +7,14 @@
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,7 +22,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -103,10 +108,11 @@ bool makePipe(Fd& read, Fd& write) {
   return true;
 }
 
-// Spawns the decoder on the given ends of its pipes: no environment, no
-// descriptor but its input, output, an empty error stream and where it
-// tells its peak, default signal handling.
-pid_t spawnDecoder(const std::string& path, int input, int output, int peak) {
+// Spawns the decoder on the given ends of its pipes: told this process's
+// id, no environment, no descriptor but its input, output, an empty error
+// stream, where it tells its peak and where it hands over what its filter
+// asks, default signal handling.
+pid_t spawnDecoder(const std::string& path, int input, int output, int peak, int answerer) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -115,15 +121,16 @@ pid_t spawnDecoder(const std::string& path, int input, int output, int peak) {
   posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, peak, 3);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  posix_spawn_file_actions_adddup2(&actions, answerer, decoderconfinement::answererDescriptor);
+  posix_spawn_file_actions_addclosefrom_np(&actions, decoderconfinement::answererDescriptor + 1);
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string program = path;
-  char* argv[] = {program.data(), nullptr};
+  std::string program = path, parent = std::to_string(::getpid());
+  char* argv[] = {program.data(), parent.data(), nullptr};
   char* envp[] = {nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp) != 0) pid = -1;
@@ -141,8 +148,66 @@ bool limit(pid_t pid, decltype(RLIMIT_DATA) resource, rlim_t soft, rlim_t hard) 
   return ::prlimit(pid, resource, &value, nullptr) == 0;
 }
 
-// The decoder's answer (width, height, premultiplied ARGB32 rows) read
-// straight into the image it describes: a 5K still is held once.
+// The listener a decoder handed over on its socket; -1 for none.
+int takeListener(int socket) {
+  char byte = 0;
+  iovec io{&byte, 1};
+  alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = room;
+  message.msg_controllen = sizeof room;
+  if (::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT) <= 0) return -1;
+  const cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  if (!rights || rights->cmsg_type != SCM_RIGHTS || rights->cmsg_len != CMSG_LEN(sizeof(int))) return -1;
+  int listener = -1;
+  std::memcpy(&listener, CMSG_DATA(rights), sizeof listener);
+  return listener;
+}
+
+// A question of a decoder's filter, in room as large as this kernel's.
+struct Question {
+  std::vector<std::uint64_t> room;
+  Question() {
+    seccomp_notif_sizes sizes{};
+    std::size_t bytes = sizeof(seccomp_notif);
+    if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) == 0)
+      bytes = std::max<std::size_t>(bytes, sizes.seccomp_notif);
+    room.assign((bytes + 7) / 8, 0);
+  }
+  seccomp_notif& asked() { return *reinterpret_cast<seccomp_notif*>(room.data()); }
+  bool take(int listener) {
+    std::fill(room.begin(), room.end(), 0);
+    return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, room.data()) == 0;
+  }
+};
+
+// Answers a question: the call goes on, or fails with the error.
+void answerCall(int listener, std::uint64_t id, int error) {
+  seccomp_notif_resp answer{id, 0, -error, error == 0 ? std::uint32_t(SECCOMP_USER_NOTIF_FLAG_CONTINUE) : 0u};
+  [[maybe_unused]] const int answered = ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+}
+
+// Whether a thread of the process runs, waits for a processor or for the
+// disk: the computer's doing when it gets on slowly, not a sleep of its own.
+bool anyThreadBusy(pid_t pid) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream file(task.path() / "stat");
+    std::string stat;
+    std::getline(file, stat);
+    // After the name in parentheses, which may hold anything.
+    const auto named = stat.rfind(')');
+    if (named != std::string::npos && named + 2 < stat.size() && (stat[named + 2] == 'R' || stat[named + 2] == 'D')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The decoder's answer (its mark, width, height, premultiplied ARGB32
+// rows), the rows read straight into the image it describes: a 5K still is held once.
 class Answer {
  public:
   enum class Read { more, ended, wrong, noImage, failed };
@@ -153,6 +218,13 @@ class Answer {
     unsigned char spare;
     unsigned char* into = &spare;
     std::size_t want = 1;  // anything past its rows is wrong
+    if (!confined_) {
+      const ssize_t n = ::read(fd, &spare, 1);
+      if (n == 0) return Read::ended;
+      if (n < 0) return errno == EAGAIN || errno == EINTR ? Read::more : Read::failed;
+      confined_ = spare == svgdrawing::confinedMark;
+      return confined_ ? Read::more : Read::wrong;
+    }
     if (got_ < sizeof size_) {
       into = reinterpret_cast<unsigned char*>(size_) + got_;
       want = sizeof size_ - got_;
@@ -174,6 +246,8 @@ class Answer {
     if (image_.isNull() || image_.bytesPerLine() != qsizetype(size_[0]) * 4) return Read::noImage;
     return Read::more;
   }
+  // The mark came: the decoder has its document, and how it ends is the document's.
+  bool confined() const { return confined_; }
   // The size came: the decoder has lowered its memory limit to it.
   bool sized() const { return got_ >= sizeof size_; }
   // After the end: the image, when all of it came.
@@ -183,6 +257,7 @@ class Answer {
   std::size_t bytes() const { return std::size_t(size_[0]) * size_[1] * 4; }
 
   const svgdrawing::Box box_;
+  bool confined_ = false;
   std::uint32_t size_[2] = {0, 0};
   std::size_t got_ = 0;
   QImage image_;
@@ -227,21 +302,25 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   // this tells nothing is let go as this computer's failure, as is any
   // failure from here on to start or watch it (descriptors, processes, memory).
   const auto busyDeadline = Clock::now() + 10 * timeLimit + std::chrono::seconds(30);
-  const Result unavailable{Outcome::unavailable, {}};
 
-  Fd inRead, inWrite, outRead, outWrite, peakWrite;
+  Fd inRead, inWrite, outRead, outWrite, peakWrite, answerer, answererWrite;
   Child child;
-  if (!makePipe(inRead, inWrite) || !makePipe(outRead, outWrite) || !makePipe(child.peak, peakWrite)) {
-    return unavailable;
+  int sockets[2];
+  if (!makePipe(inRead, inWrite) || !makePipe(outRead, outWrite) || !makePipe(child.peak, peakWrite) ||
+      ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
+    return unavailable(Unavailable::unstarted);
   }
+  answerer.fd = sockets[0];
+  answererWrite.fd = sockets[1];
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (wake.fd < 0) return unavailable;
-  child.pid = spawnDecoder(decoderPath_, inRead.fd, outWrite.fd, peakWrite.fd);
-  if (child.pid <= 0) return unavailable;
+  if (wake.fd < 0) return unavailable(Unavailable::unstarted);
+  child.pid = spawnDecoder(decoderPath_, inRead.fd, outWrite.fd, peakWrite.fd, answererWrite.fd);
+  if (child.pid <= 0) return unavailable(Unavailable::unstarted);
   child.spawnerPeak = decodermemory::statusBytes(::getpid(), "VmHWM:").value_or(UINT64_MAX);
   inRead.reset();
   outWrite.reset();
   peakWrite.reset();
+  answererWrite.reset();
   ::fcntl(child.peak.fd, F_SETFL, O_NONBLOCK);
   started(child.pid);
   child.ended = [this, pid = child.pid](std::uint64_t resident) { ended(pid, resident); };
@@ -255,7 +334,7 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   if (!limit(child.pid, RLIMIT_CORE, 0, 0) || !limit(child.pid, RLIMIT_DATA, data, data) ||
       !limit(child.pid, RLIMIT_STACK, stack, stack) || !limit(child.pid, RLIMIT_CPU, cpu, cpu + 1) ||
       ::clock_getcpuclockid(child.pid, &processorTime) != 0) {
-    return unavailable;
+    return unavailable(Unavailable::unstarted);
   }
   // Readable when it exits (glibc's own declaration lacks C linkage in C++).
   Fd exited(int(::syscall(SYS_pidfd_open, child.pid, 0)));
@@ -273,28 +352,55 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   Answer answer(box);
   bool answered = false;  // the output reached its end
   bool shrunk = false;
+  // What its filter asks once it has its document: threads wait here while it holds threadsAtOnce.
+  Fd calls;
+  Question question;
+  std::vector<std::uint64_t> threadsAsked;
   NoPipeSignal noPipeSignal;
   // Looked at every 100 ms while it runs: one killed tells nothing.
   constexpr long long lookEveryMs = 100;
-  auto nextLook = Clock::now();
+  auto nextLook = Clock::now(), lastLook = nextLook;
+  // How long it has slept holding its document, and its processor time at the last look.
+  Clock::duration slept{}, usedAtLook{};
   while (!answered || (exited.fd >= 0 && !child.reaped)) {
     if (stop.stop_requested()) return {Outcome::stopped, {}};
-    if (Clock::now() >= nextLook) {
-      child.look();
-      nextLook = Clock::now() + std::chrono::milliseconds(lookEveryMs);
+    // It may run up to 2 * threadsAtOnce threads at once: a thread not
+    // yet counted was let go to each that asked at most.
+    if (!threadsAsked.empty()) {
+      auto threads = decodermemory::statusNumber(child.pid, "Threads:").value_or(threadsAtOnce);
+      for (; !threadsAsked.empty() && threads < threadsAtOnce; ++threads) {
+        answerCall(calls.fd, threadsAsked.front(), 0);
+        threadsAsked.erase(threadsAsked.begin());
+      }
     }
-    // It draws on one thread: its processor time grows no faster than the clock.
+    // Its processor time: its threads' and those that ended.
     timespec used{};
     ::clock_gettime(processorTime, &used);
-    const auto timeLeft = timeLimit - std::chrono::ceil<std::chrono::milliseconds>(
-                                          std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec));
+    const auto usedTime = std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    if (const auto now = Clock::now(); now >= nextLook) {
+      child.look();
+      // Sleeping, with nothing of its answer left for this side to read,
+      // is the document's doing (a lie, or a fault of the libraries):
+      // waiting for a processor or the disk is not.
+      int unread = 0;
+      if (answer.confined() && ::ioctl(outRead.fd, FIONREAD, &unread) == 0 && unread == 0 &&
+          (usedTime - usedAtLook) * 10 < now - lastLook && !anyThreadBusy(child.pid)) {
+        slept += now - lastLook;
+      }
+      if (slept >= sleepLimit) return {Outcome::stalled, {}};
+      usedAtLook = usedTime;
+      lastLook = now;
+      nextLook = now + std::chrono::milliseconds(lookEveryMs);
+    }
+    const auto timeLeft = timeLimit - std::chrono::ceil<std::chrono::milliseconds>(usedTime);
     if (timeLeft.count() <= 0) return {Outcome::overLimit, {}};
     const auto waitLeft = std::chrono::ceil<std::chrono::milliseconds>(busyDeadline - Clock::now());
-    if (waitLeft.count() <= 0) return unavailable;
+    if (waitLeft.count() <= 0) return unavailable(Unavailable::starved);
     // Not woken more than every 20 ms by a decoder kept from the processor
-    // near its limit: the CPU limit catches what it draws meanwhile.
+    // near its limit: the CPU limit catches what it draws meanwhile. A
+    // thread waiting is let go soon after one ends.
     const long long left = std::max<long long>(std::min(timeLeft, waitLeft).count(), 20);
-    pollfd fds[4];
+    pollfd fds[6];
     nfds_t count = 0;
     fds[count++] = {wake.fd, POLLIN, 0};
     const nfds_t writeAt = inWrite.fd >= 0 ? count : nfds_t(-1);
@@ -303,8 +409,12 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
     if (!answered) fds[count++] = {outRead.fd, POLLIN, 0};
     const nfds_t exitAt = answered && exited.fd >= 0 ? count : nfds_t(-1);
     if (exitAt != nfds_t(-1)) fds[count++] = {exited.fd, POLLIN, 0};
-    const int ready = ::poll(fds, count, int(std::min(left, lookEveryMs)));
-    if (ready < 0 && errno != EINTR) return unavailable;
+    const nfds_t handedAt = answerer.fd >= 0 ? count : nfds_t(-1);
+    if (answerer.fd >= 0) fds[count++] = {answerer.fd, POLLIN, 0};
+    const nfds_t askedAt = calls.fd >= 0 ? count : nfds_t(-1);
+    if (calls.fd >= 0) fds[count++] = {calls.fd, POLLIN, 0};
+    const int ready = ::poll(fds, count, int(std::min(left, threadsAsked.empty() ? lookEveryMs : 10)));
+    if (ready < 0 && errno != EINTR) return unavailable(Unavailable::unwatched);
     if (ready <= 0) continue;
     if (writeAt != nfds_t(-1) && fds[writeAt].revents) {
       const ssize_t n = ::write(inWrite.fd, pending[part].data(), pending[part].size());
@@ -327,10 +437,24 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
           break;
         case Answer::Read::wrong: return {};
         case Answer::Read::noImage:
-        case Answer::Read::failed: return unavailable;
+        case Answer::Read::failed: return unavailable(Unavailable::unwatched);
       }
     }
     if (exitAt != nfds_t(-1) && fds[exitAt].revents) child.reap();
+    if (handedAt != nfds_t(-1) && fds[handedAt].revents) {
+      calls.fd = takeListener(answerer.fd);
+      answerer.reset();
+    }
+    if (askedAt != nfds_t(-1) && fds[askedAt].revents) {
+      if (!question.take(calls.fd)) {
+        if (!(fds[askedAt].revents & POLLIN)) calls.reset();  // it ended
+      } else if (question.asked().data.nr == __NR_clone) {
+        threadsAsked.push_back(question.asked().id);
+      } else {
+        refused(question.asked().data.nr);
+        answerCall(calls.fd, question.asked().id, ENOSYS);
+      }
+    }
   }
   if (!child.reaped) child.reap();  // no pidfd: its output ended, so it is ending
   const int status = child.status;
@@ -339,22 +463,43 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   // Any other signal is its own doing: its CPU limit, an allocation refused
   // under its data limit (librsvg aborts), its stack overflowed, a crash.
   if (WIFSIGNALED(status)) return {WTERMSIG(status) == SIGKILL ? Outcome::ended : Outcome::overLimit, {}};
-  // The computer's failure, not the document's: the work is kept.
-  if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::notStartedExitStatus) return unavailable;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::unconfinedExitStatus) {
-    if (!toldUnconfined_.exchange(true)) {
-      qWarning(
-          "Tavolune: the SVG decoder at %s cannot confine itself (the kernel refused its OOM score, the "
-          "dropping of its capabilities, its system call filters or its Landlock domain); SVG stills are not drawn",
-          decoderPath_.c_str());
-    }
-    return unavailable;
+  // The computer's failure, not the document's, unless it had its
+  // document: the work is kept. Then no status says anything but that it
+  // did not draw.
+  if (WIFEXITED(status) && !answer.confined()) {
+    if (WEXITSTATUS(status) == svgdrawing::notStartedExitStatus) return unavailable(Unavailable::unloaded);
+    if (WEXITSTATUS(status) == svgdrawing::unconfinedExitStatus) return unavailable(Unavailable::unconfined);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == svgdrawing::outOfMemoryExitStatus) return {Outcome::overLimit, {}};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   QImage image = answer.take();
   if (image.isNull()) return {};
   return {Outcome::drawn, std::move(image)};
+}
+
+SVGRasterizer::Result SpawnedSVGRasterizer::unavailable(Unavailable why) {
+  static constexpr const char* reasons[] = {
+      "could not be started or limited (no descriptors, processes or memory)",
+      "could not load its libraries",
+      "cannot confine itself (the kernel refused its OOM score, the dropping of its capabilities, its death "
+      "signal, its system call filters or its Landlock domain)",
+      "was kept waiting for a processor for too long",
+      "could not be watched (no memory for its answer)",
+  };
+  if (!(told_.fetch_or(1u << int(why)) & (1u << int(why)))) {
+    qWarning("Tavolune: the SVG decoder at %s %s; SVG stills are not drawn for a while", decoderPath_.c_str(),
+             reasons[int(why)]);
+  }
+  return {Outcome::unavailable, {}};
+}
+
+void SpawnedSVGRasterizer::refused(int call) {
+  std::lock_guard lock(mutex_);
+  if (!toldCalls_.insert(call).second) return;
+  qWarning(
+      "Tavolune: an SVG decoder made system call %d, which drawing is not known to make: it was refused. A "
+      "library that draws may have changed; a drawing that needs it fails",
+      call);
 }
 
 bool SpawnedSVGRasterizer::reserve(std::uint64_t memory, std::stop_token stop) {

@@ -9,18 +9,24 @@
 // The decoders share one budget of resident memory, each taking its part
 // for its box before it starts, in the order asked, and giving back what
 // its drawing turns out neither to need nor to hold. A decoder that is
-// missing is logged once, and every document is then undecodable; one that
-// cannot be started or watched, cannot load its libraries or gets no
-// processor for long is unavailable, as is one that cannot confine itself,
-// logged once, as is a kernel that cannot confine what a decoder reads;
-// one killed by a SIGKILL not ours (the OOM killer) is ended,
-// one ended by any other signal (its limits, a crash) is over its limits.
+// missing is logged once, and every document is then undecodable. One that
+// cannot be started or watched, cannot load its libraries or confine
+// itself before it has its document, or gets no processor for long, is
+// unavailable, each reason logged once, as is a kernel that cannot confine
+// what a decoder reads. Once it has its document (it says so, confined,
+// before it reads it as SVG), however it ends is the document's: killed by
+// a SIGKILL not ours (the OOM killer) it is ended; by any other signal (its
+// limits, a crash) over its limits; asleep for sleepLimit in all, stalled;
+// any other failure undecodable. A decoder makes threads only while it
+// holds fewer than threadsAtOnce (later ones wait for one to end), and a
+// call its filter does not know is refused and logged once.
 // Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +44,14 @@ namespace tavolune {
 class SpawnedSVGRasterizer final : public SVGRasterizer {
  public:
   static constexpr const char* decoderName = "tavolune-svg-decoder";
+  // A decoder's threads at once, and never more than twice as many: each
+  // asks for the next, and one let go may not be counted yet when the
+  // next asks. Drawing text starts two a font looked up, which end soon.
+  static constexpr std::uint64_t threadsAtOnce = 16;
+  // How long a decoder that has its document may sleep in all, neither
+  // running nor waiting for a processor or the disk, with nothing of its
+  // answer left unread: drawing never waits on anything else.
+  static constexpr std::chrono::seconds sleepLimit{3};
   // All decoders running together hold no more than this resident.
   static constexpr std::uint64_t memoryBudget = std::uint64_t(1) << 30;
   // What a decoder holds resident beside what its data limit counts: its
@@ -71,6 +85,11 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   std::uint64_t residentPeak() const;
 
  private:
+  // Why no decoder could draw: told once each.
+  enum class Unavailable { unstarted, unloaded, unconfined, starved, unwatched };
+  Result unavailable(Unavailable why);
+  // A call a decoder's filter refused.
+  void refused(int call);
   bool reserve(std::uint64_t memory, std::stop_token stop);
   void release(std::uint64_t memory);
   // Gives back what the decoder neither may write to nor has held.
@@ -80,7 +99,7 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
 
   const std::string decoderPath_;
   const bool present_;
-  std::atomic<bool> toldUnconfined_{false};
+  std::atomic<unsigned> told_{0};  // of Unavailable, a bit each
   mutable std::mutex mutex_;
   std::condition_variable_any freed_;
   std::uint64_t inUse_ = 0;
@@ -93,6 +112,7 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   };
   std::map<pid_t, std::vector<std::shared_ptr<Moment>>> running_;
   std::uint64_t residentPeak_ = 0;
+  std::set<int> toldCalls_;
 };
 
 }  // namespace tavolune

@@ -21,14 +21,18 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+#include <linux/keyctl.h>
 #include <mqueue.h>
 #include <sys/fanotify.h>
+#include <sys/inotify.h>
+#include <sys/msg.h>
 #include <sys/reboot.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <array>
 #include <functional>
 #include <future>
 #include <map>
@@ -507,6 +511,20 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
   for (auto& future : queued) EXPECT_TRUE(future.result().isNull());
   EXPECT_EQ(svg->begun(), 11);
   pool.setMaxThreadCount(threads);
+  // One document asked as a still and as a tile holds one drawing: another document is drawn beside it.
+  source->serve("https://media.test/twice.svg", QByteArray(endless).replace("<svg ", "<svg id='twice' "), "text/xml");
+  Artwork twice = artwork("https://media.test/twice.svg");
+  twice.id = "twice";
+  std::stop_source both;
+  auto still = std::async(std::launch::async, [&] {
+    return pipeline.requests()->answer(twice, 64, false, both.get_token(), svgdrawing::Box{64, 32, true});
+  });
+  auto tile = std::async(std::launch::async, [&] { return pipeline.image(twice, 48, true, both.get_token()); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pipeline.requests()->waiting() == 2 && svg->stuck() == 1; }, 5000));
+  QFuture<QImage> beside = pipeline.imageAsync(artwork("https://media.test/ok.svg"), 40, false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return beside.isFinished(); }, 5000)) << "drawn beside it";
+  EXPECT_EQ(svg->stuck(), 1);
+  both.request_stop();
   // Too heavy for its box: drawn smaller, down to what a 1080p display
   // shows, and enlarged; only one too heavy even there is refused, and remembered so.
   source->serve("https://media.test/heavy.svg", QByteArray(svgRedOverBlue).replace("</svg>", "<!-- heavy --></svg>"),
@@ -552,6 +570,16 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   sched_getaffinity(getpid(), sizeof cpus, &cpus);
   const bool landlock = decoderconfinement::landlockVersion() > 0;
   const auto parent = [](const char* name) { return "/proc/" + std::to_string(getppid()) + "/" + name; };
+  // A neighbour's: a message waiting, a semaphore, a segment, a POSIX queue.
+  static const int queue = msgget(IPC_PRIVATE, IPC_CREAT | 0600), semaphores = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600),
+                   segment = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+  static const std::string posixQueue = "/tavolune-" + std::to_string(getpid());
+  static struct {
+    long type = 1;
+    char text[8] = "secret";
+  } message;
+  ASSERT_EQ(msgsnd(queue, &message, sizeof message.text, 0), 0);
+  ASSERT_GE(mq_close(mq_open(posixQueue.c_str(), O_CREAT | O_RDWR, 0600, nullptr)), 0);
   const std::tuple<const char*, bool, std::function<bool()>> refused[] = {
       {"a shared anonymous map", false,
        [] { return mmap(nullptr, 512 << 20, PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0) != MAP_FAILED; }},
@@ -593,30 +621,95 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
       {"a capability", true, [] { return chroot("/") == 0 || fanotify_init(FAN_CLASS_NOTIF, O_RDONLY) >= 0; }},
       {"the host's name", true, [] { return gethostname(host, sizeof host) == 0 && sethostname(host, strlen(host)) == 0; }},
       {"the computer restarted", true, [] { return reboot(0x7a7a) != 0 && errno == EINVAL; }},
+      {"a keyring read", true,
+       [] { return syscall(SYS_keyctl, KEYCTL_READ, KEY_SPEC_SESSION_KEYRING, nullptr, 0) >= 0; }},
+      {"a key added", true, [] { return syscall(SYS_add_key, "user", "k", "x", 1, KEY_SPEC_PROCESS_KEYRING) >= 0; }},
+      {"a neighbour's message", true, [] { return msgrcv(queue, &message, sizeof message.text, 0, IPC_NOWAIT) >= 0; }},
+      {"a neighbour's semaphore", true,
+       [] { return semop(semaphores, std::array{sembuf{0, 1, IPC_NOWAIT}}.data(), 1) == 0; }},
+      {"a neighbour's segment removed", true, [] { return shmctl(segment, IPC_RMID, nullptr) == 0; }},
+      {"a neighbour's POSIX queue removed", true, [] { return mq_unlink(posixQueue.c_str()) == 0; }},
+      {"a user namespace", true, [] { return unshare(CLONE_NEWUSER) == 0; }},
+      {"threads by the hundred", true, [] {
+         const auto waits = [](void*) -> void* { return pause(), nullptr; };
+         int made = 0;
+         for (pthread_t t; made < 100 && pthread_create(&t, nullptr, waits, nullptr) == 0;) ++made;
+         return made > 0;
+       }},
+      {"its death signal cleared", true, [] { return prctl(PR_SET_PDEATHSIG, 0) == 0; }},
+      {"a folder watched", true, [] { return inotify_init1(0) >= 0; }},
+      {"a descriptor's owner or signal", true, [] {
+         const int own = open("/usr/lib", O_RDONLY);
+         return fcntl(own, F_SETOWN, getppid()) == 0 || fcntl(own, F_SETSIG, SIGKILL) == 0;
+       }},
   };
   for (const auto& [name, read, made] : refused) {
     EXPECT_EXIT(_exit(decoderconfinement::giveUpCapabilities() && decodermemory::keepToOwnMemory() &&
-                              (!read || decoderconfinement::keepToReading()) && !made()
+                              (!read || decoderconfinement::keepToReading(-1)) && !made()
                           ? 0
                           : 1),
                 ::testing::ExitedWithCode(0), "")
         << name;
   }
   EXPECT_EQ(readFile(file), readFile(TAVOLUNE_SVG_DECODER));
+  EXPECT_TRUE(msgctl(queue, IPC_RMID, nullptr) == 0 && semctl(semaphores, 0, IPC_RMID) == 0 &&
+              shmctl(segment, IPC_RMID, nullptr) == 0 && mq_unlink(posixQueue.c_str()) == 0);
   SpawnedSVGRasterizer decoder(TAVOLUNE_SVG_DECODER);
   const auto drawn = decoder.rasterize(svgRedOverBlue, 200, 5s, {});
   ASSERT_EQ(drawn.outcome, Outcome::drawn);
   EXPECT_EQ(drawn.image, ImagePipeline::rasterizeSVG(svgRedOverBlue, 200));
   EXPECT_EQ(decoder.rasterize("<svg unclosed", 64, 5s, {}).outcome, Outcome::undecodable);
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 0, 5s, {}).outcome, Outcome::undecodable);
-  for (const QByteArray family : {"serif", "sans-serif", "monospace"}) {
-    const QByteArray dunes = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="50">)"
-                             R"(<text y="40" font-size="40" fill="#00f" font-family=")" + family + R"(">Dunes</text></svg>)";
-    const QImage lettered = decoder.rasterize(dunes, 200, 5s, {}).image;
-    const auto* pixels = reinterpret_cast<const QRgb*>(lettered.constBits());
-    EXPECT_GT(std::count(pixels, pixels + lettered.width() * lettered.height(), qRgb(0, 0, 255)), 200) << family.data();
+  // One whose parent is not the program that started it (that program ended) ends at once.
+  QProcess orphan;
+  orphan.start(TAVOLUNE_SVG_DECODER, {QString::number(getppid())});
+  const std::uint32_t head[3] = {64, 64, 0};
+  orphan.write(QByteArray(reinterpret_cast<const char*>(head), sizeof head) + svgRedOverBlue);
+  orphan.closeWriteChannel();
+  ASSERT_TRUE(orphan.waitForFinished(60000));
+  EXPECT_EQ(orphan.exitCode(), svgdrawing::unconfinedExitStatus);
+  EXPECT_TRUE(orphan.readAllStandardOutput().isEmpty());
+  // Drawn under its filters, with the threads text takes: text in scripts
+  // with fonts here and without (boxes), embedded images, filters.
+  const auto svg = [](const QByteArray& body) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="200" )"
+           R"(height="50"><filter id="b"><feGaussianBlur stdDeviation="2"/></filter>)" + body + "</svg>";
+  };
+  const auto text = [&](const char* family, const QByteArray& words) {
+    return svg(R"(<text y="40" font-size="40" fill="#00f" font-family=")" + QByteArray(family) + "\">" + words +
+               "</text>");
+  };
+  const auto image = [&](const char* mime, const QByteArray& bytes) {
+    return svg(R"(<image width="200" height="50" preserveAspectRatio="none" xlink:href="data:)" + QByteArray(mime) +
+               ";base64," + bytes.toBase64() + "\"/>");
+  };
+  const QColor blue(0, 0, 255), teal(0x12, 0x34, 0xab);
+  // One pixel of 0x1234ab, the GIF's only colour.
+  const QByteArray gif = QByteArray::fromHex("474946383961010001008000001234ab0000002c00000000010001000002024401003b");
+  const std::tuple<const char*, QByteArray, QColor> drawings[] = {
+      {"serif", text("serif", "Dunes"), blue},
+      {"sans-serif", text("sans-serif", "Dunes"), blue},
+      {"monospace", text("monospace", "Dunes"), blue},
+      {"Arabic", text("sans-serif", "مرحبا بالعالم"), blue},
+      {"Hebrew, Cyrillic and Greek", text("serif", "שלום Мир Ελλάς"), blue},
+      {"Devanagari and CJK, with no font", text("sans-serif", "नमस्ते 日本語"), blue},
+      {"PNG", image("image/png", encoded(solid(8, 8, teal), "png")), teal},
+      {"JPEG", image("image/jpeg", encoded(solid(8, 8, teal), "jpeg")), teal},
+      {"GIF", image("image/gif", gif), teal},
+      {"a blur", svg(R"x(<rect width="200" height="50" fill="#1234ab" filter="url(#b)"/>)x"), teal},
+      {"lighting", svg(R"(<filter id="l" color-interpolation-filters="sRGB"><feDiffuseLighting )"
+                       R"x(lighting-color="#1234ab"><feDistantLight elevation="90"/></feDiffuseLighting></filter>)x"
+                       R"x(<rect width="200" height="50" filter="url(#l)"/>)x"),
+       teal},
+  };
+  for (const auto& [name, document, color] : drawings) {
+    const QImage drawing = decoder.rasterize(document, {200, 50, false}, 5s, {}).image;
+    int near = 0;
+    for (int y = 0; y < drawing.height(); ++y) {
+      for (int x = 0; x < drawing.width(); ++x) near += colorNear(drawing, x, y, color, 6) ? 1 : 0;
+    }
+    EXPECT_GT(near, 200) << name;
   }
-
   const QByteArray hours = R"(<svg xmlns="http://www.w3.org/2000/svg" width="520" height="520">)"
                            R"(<filter id="f"><feTurbulence baseFrequency="0.05" numOctaves="1000000"/></filter>)"
                            R"x(<rect width="520" height="520" filter="url(#f)"/></svg>)x";
@@ -763,6 +856,12 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
       {firstThen("kill -9 $$", outOfMemory), Failure::undecodable, {box, half, least}, none, none},
       {firstThen(outOfMemory, "kill -9 $$"), Failure::undecodable, {box, half, least, half}, none, whole},
       {endedAbove(2560), Failure::none, {box, half, half, half, box}, whole, whole},
+      // Once it has its document (it says so), any ending is the document's: asleep, it is ended.
+      {"read -r x; printf C; exec sleep 600", Failure::undecodable, {box, box}, none, whole},
+      {"read -r x; printf 'C\\020\\0\\0\\0\\020\\0\\0\\0'; while printf x; do sleep 1; done", Failure::undecodable,
+       {box, box}, none, whole},
+      {"read -r x; printf C; exit 4", Failure::undecodable, {box, box, box, box}, whole, whole},
+      {"read -r x; printf C; exit 127", Failure::undecodable, {box, box, box, box}, whole, whole},
   };
   for (const auto& [script, failure, boxes, soon, later] : scripts) {
     ASSERT_TRUE(QFile::remove(link));

@@ -1,23 +1,24 @@
 #pragma once
 // The SVG decoder's system call filters: how one is installed, and the one
-// that keeps a decoder that has read its document to reading and drawing.
-// A document that takes over the decoder through a fault of the libraries
-// that draw it can then make no process, change no file and reach into no
-// other process; it reads only what drawing reads, where the kernel has
-// Landlock. Thread-safe; the calls change the calling process and the
-// threads it starts afterwards.
+// that keeps a decoder that has read its document to the calls drawing
+// makes. A document that takes over the decoder through a fault of the
+// libraries that draw it can then make no process and only threads the
+// program lets it, change no file, and reach no other process, its keys,
+// its IPC or the kernel's namespaces; it reads only what drawing reads,
+// where the kernel has Landlock. Thread-safe; the calls change the calling
+// thread and the threads it starts afterwards.
 
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
-#include <linux/ioprio.h>
+#include <linux/futex.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace tavolune::decoderconfinement {
@@ -124,8 +127,10 @@ inline bool keepToDrawingFiles() {
 // Installs a filter over this process's calls from now on: calls of
 // another ABI are refused, the given program answers the rest, starting
 // with the call's number loaded, and what runs off its end is allowed.
-// False when the kernel would not take it.
-inline bool filterCalls(std::vector<sock_filter> program) {
+// With a listener, its SECCOMP_RET_USER_NOTIF answers are asked of
+// whoever holds the descriptor stored there. False when the kernel would
+// not take the filter.
+inline bool filterCalls(std::vector<sock_filter> program, int* listener = nullptr) {
 #if defined(__x86_64__)
   constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -147,120 +152,123 @@ inline bool filterCalls(std::vector<sock_filter> program) {
   calls.insert(calls.end(), program.begin(), program.end());
   calls.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog filter{static_cast<unsigned short>(calls.size()), calls.data()};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0;
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  const long answer =
+      ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, listener ? SECCOMP_FILTER_FLAG_NEW_LISTENER : 0, &filter);
+  if (listener) *listener = int(answer);
+  return answer >= 0;
 }
 
-// From here on the decoder reads and draws. Making a process is refused
-// (EPERM), but for threads: clone only with CLONE_THREAD, and clone3
-// answered as an older kernel would (ENOSYS), so pthread_create falls back
-// to clone. Changing a file is refused (EACCES): opening for writing,
-// creating or truncating, and every call that removes, renames, links,
-// makes, truncates or changes the owner, mode, times or attributes of a
-// file; fontconfig, refused its cache, reads the fonts themselves. Calls
-// that could do any of that through another process are refused too:
-// sockets (a session's service manager starts programs), io_uring, which
-// the filter does not see into, reaching into another process's memory or
-// descriptors, signalling it or changing its limits, priority, scheduling
-// or processors (the program that started it among them), and typing into
-// the terminal; openat2's flags lie behind a pointer, and it and the calls
-// of kernels newer than this filter answer ENOSYS, so callers fall back to
-// what the filter can judge. It enters its Landlock domain first.
-inline bool keepToReading() {
-  constexpr std::uint32_t noProcess = SECCOMP_RET_ERRNO | EPERM, noChange = SECCOMP_RET_ERRNO | EACCES,
-                          absent = SECCOMP_RET_ERRNO | ENOSYS, allow = SECCOMP_RET_ALLOW;
+// A filter's steps: the call answered `ifOneOf` when its argument n (the
+// low half, all the kernel reads of these), masked, is one of values,
+// `otherwise` when not.
+inline void answerBy(std::vector<sock_filter>& program, std::uint32_t call, int n,
+                     std::initializer_list<std::uint32_t> values, std::uint32_t ifOneOf, std::uint32_t otherwise,
+                     std::uint32_t mask = ~std::uint32_t(0)) {
+  const bool masked = mask != ~std::uint32_t(0);
+  auto left = std::uint8_t(values.size());
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, std::uint8_t(left + 3 + (masked ? 1 : 0))));
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(n)));
+  if (masked) program.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask));
+  for (const std::uint32_t value : values) program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, left--, 0));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, otherwise));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, ifOneOf));
+}
+
+// Hands the listener to the program over the socket at `to`, and closes
+// both: the program then holds the only one, and with it gone, the calls
+// it would be asked are refused.
+inline void handOver(int to, int listener) {
+  char none = 0;
+  iovec byte{&none, 1};
+  alignas(cmsghdr) char room[CMSG_SPACE(sizeof listener)] = {};
+  msghdr message{};
+  message.msg_iov = &byte;
+  message.msg_iovlen = 1;
+  message.msg_control = room;
+  message.msg_controllen = sizeof room;
+  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof listener);
+  std::memcpy(CMSG_DATA(rights), &listener, sizeof listener);
+  if (to >= 0) {
+    [[maybe_unused]] const ssize_t sent = ::sendmsg(to, &message, MSG_NOSIGNAL);
+    ::close(to);
+  }
+  ::close(listener);
+}
+
+// The flags glibc's pthread_create gives clone: a thread, and nothing more.
+inline constexpr std::uint32_t threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD |
+                                             CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
+// Where the decoder hands the program that started it the calls its
+// filter leaves to the program: a Unix socket.
+inline constexpr int answererDescriptor = 4;
+
+// From here on the decoder reads and draws, and makes only the calls that
+// drawing makes (found by tracing drawings of text in many scripts and
+// families, embedded PNG, JPEG and GIF, every filter, gradients, patterns,
+// masks, small and 5K, out of memory and at the CPU limit): reading, the
+// files' facts and folders, memory, waiting on its own threads, its own
+// signals and limits, and the end. Opening for writing is refused (EACCES;
+// fontconfig, refused its cache, reads the fonts themselves), as is any
+// other command of the calls judged by an argument (EPERM): fcntl and prctl
+// beyond what drawing asks (no owner or signal for a descriptor, no lease,
+// no death signal cleared), futexes with a priority to pass on, signals or
+// limits of another process. A thread (clone with exactly the threads'
+// flags) and every call outside the list are asked of the program at
+// answeredBy, to which the filter's listener is handed (then closed): it
+// lets a thread be made while the decoder holds few enough, and refuses
+// the rest, saying which call, so a library that needs a call the list
+// lacks fails a drawing with a line in the log, not a crash. Where nobody
+// answers, those are refused too (ENOSYS). clone3, whose flags lie behind
+// a pointer, answers ENOSYS, so pthread_create falls back to clone. It
+// enters its Landlock domain first.
+inline bool keepToReading(int answeredBy) {
+  constexpr std::uint32_t allow = SECCOMP_RET_ALLOW, refuse = SECCOMP_RET_ERRNO | EPERM,
+                          noChange = SECCOMP_RET_ERRNO | EACCES, absent = SECCOMP_RET_ERRNO | ENOSYS,
+                          ask = SECCOMP_RET_USER_NOTIF;
   constexpr std::uint32_t writing = O_ACCMODE | O_CREAT | O_TRUNC;
   // Its own aborts and limits still work: raise() and setrlimit() name it.
   const auto self = std::uint32_t(::getpid());
-  // cachestat's number onwards (fchmodat2, the *xattrat calls, file_setattr…).
-  constexpr std::uint32_t newerCalls = 451;
-  // The call allowed when its argument n names this process (0 or its pid).
-#define TAVOLUNE_ITSELF(call, n)                                                                     \
-  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 5), BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(n)),  \
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 0), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, self, 1, 0), \
-      BPF_STMT(BPF_RET | BPF_K, noProcess), BPF_STMT(BPF_RET | BPF_K, allow)
-  // The same when its first argument (which kind of target) is `which` too.
-#define TAVOLUNE_ITSELF_AS(call, which)                                                                  \
-  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 7), BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(0)),      \
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, which, 0, 3), BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(1)), \
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 0), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, self, 1, 0),     \
-      BPF_STMT(BPF_RET | BPF_K, noProcess), BPF_STMT(BPF_RET | BPF_K, allow)
-  std::vector<sock_filter> program = {
-    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, newerCalls, 0, 1),
-    BPF_STMT(BPF_RET | BPF_K, absent),
-    TAVOLUNE_ANSWER(__NR_clone3, absent),
-    TAVOLUNE_ANSWER(__NR_openat2, absent),
-    TAVOLUNE_ANSWER(__NR_io_uring_setup, absent),
-    TAVOLUNE_ANSWER(__NR_execve, noProcess),
-    TAVOLUNE_ANSWER(__NR_execveat, noProcess),
-    TAVOLUNE_ANSWER(__NR_ptrace, noProcess),
-    TAVOLUNE_ANSWER(__NR_process_vm_readv, noProcess),
-    TAVOLUNE_ANSWER(__NR_process_vm_writev, noProcess),
-    TAVOLUNE_ANSWER(__NR_pidfd_getfd, noProcess),
-    TAVOLUNE_ANSWER(__NR_socket, noChange),
-    TAVOLUNE_ANSWER(__NR_truncate, noChange),
-    TAVOLUNE_ANSWER(__NR_ftruncate, noChange),
-    TAVOLUNE_ANSWER(__NR_unlinkat, noChange),
-    TAVOLUNE_ANSWER(__NR_renameat2, noChange),
-    TAVOLUNE_ANSWER(__NR_linkat, noChange),
-    TAVOLUNE_ANSWER(__NR_symlinkat, noChange),
-    TAVOLUNE_ANSWER(__NR_mkdirat, noChange),
-    TAVOLUNE_ANSWER(__NR_mknodat, noChange),
-    TAVOLUNE_ANSWER(__NR_fchmod, noChange),
-    TAVOLUNE_ANSWER(__NR_fchmodat, noChange),
-    TAVOLUNE_ANSWER(__NR_fchown, noChange),
-    TAVOLUNE_ANSWER(__NR_fchownat, noChange),
-    TAVOLUNE_ANSWER(__NR_utimensat, noChange),
-    TAVOLUNE_ANSWER(__NR_setxattr, noChange),
-    TAVOLUNE_ANSWER(__NR_lsetxattr, noChange),
-    TAVOLUNE_ANSWER(__NR_fsetxattr, noChange),
-    TAVOLUNE_ANSWER(__NR_removexattr, noChange),
-    TAVOLUNE_ANSWER(__NR_lremovexattr, noChange),
-    TAVOLUNE_ANSWER(__NR_fremovexattr, noChange),
-    TAVOLUNE_ANSWER(__NR_open_by_handle_at, noChange),
-#ifdef __NR_renameat
-    TAVOLUNE_ANSWER(__NR_renameat, noChange),
-#endif
+  // Each call walks the list: the frequent ones come first.
+  std::vector<std::uint32_t> allowed = {
+      // Its input, fonts, their configuration and caches, and image loaders read.
+      __NR_read, __NR_pread64, __NR_close, __NR_newfstatat, __NR_fstat, __NR_getdents64, __NR_fstatfs, __NR_fadvise64,
+      __NR_readlinkat, __NR_faccessat, __NR_faccessat2,
+      // Its answer and its peak written, and glibc's last words before an abort.
+      __NR_write, __NR_writev,
+      // Memory: the heap, fonts and loaders mapped, and threads' stacks.
+      __NR_mmap, __NR_munmap, __NR_mprotect, __NR_madvise, __NR_brk, __NR_mremap,
+      // Its threads: their start (glibc), pools waiting their turn, GLib's and Rust's hash seeds.
+      __NR_rseq, __NR_set_robust_list, __NR_sched_yield, __NR_sched_getaffinity, __NR_getrandom,
+      // Its own signals (masks, handlers and their return, raise() and abort()), clocks without a vDSO, the end.
+      __NR_rt_sigprocmask, __NR_rt_sigaction, __NR_rt_sigreturn, __NR_restart_syscall, __NR_getpid, __NR_gettid,
+      __NR_clock_gettime, __NR_exit, __NR_exit_group};
 #if defined(__x86_64__)  // the calls AArch64 has only as *at calls
-    TAVOLUNE_ANSWER(__NR_fork, noProcess),
-    TAVOLUNE_ANSWER(__NR_vfork, noProcess),
-    TAVOLUNE_ANSWER(__NR_creat, noChange),
-    TAVOLUNE_ANSWER(__NR_unlink, noChange),
-    TAVOLUNE_ANSWER(__NR_rmdir, noChange),
-    TAVOLUNE_ANSWER(__NR_rename, noChange),
-    TAVOLUNE_ANSWER(__NR_link, noChange),
-    TAVOLUNE_ANSWER(__NR_symlink, noChange),
-    TAVOLUNE_ANSWER(__NR_mkdir, noChange),
-    TAVOLUNE_ANSWER(__NR_mknod, noChange),
-    TAVOLUNE_ANSWER(__NR_chmod, noChange),
-    TAVOLUNE_ANSWER(__NR_chown, noChange),
-    TAVOLUNE_ANSWER(__NR_lchown, noChange),
-    TAVOLUNE_ANSWER(__NR_utime, noChange),
-    TAVOLUNE_ANSWER(__NR_utimes, noChange),
-    TAVOLUNE_ANSWER(__NR_futimesat, noChange),
-    TAVOLUNE_BY_ARGUMENT(__NR_open, 1, BPF_JSET, writing, noChange, allow),
+  allowed.insert(allowed.end(), {__NR_access, __NR_readlink});
 #endif
-    TAVOLUNE_BY_ARGUMENT(__NR_openat, 2, BPF_JSET, writing, noChange, allow),
-    TAVOLUNE_BY_ARGUMENT(__NR_clone, 0, BPF_JSET, CLONE_THREAD, allow, noProcess),
-    TAVOLUNE_BY_ARGUMENT(__NR_ioctl, 1, BPF_JEQ, TIOCSTI, noProcess, allow),
-    TAVOLUNE_ANSWER(__NR_tkill, noProcess),
-    TAVOLUNE_ANSWER(__NR_pidfd_open, noProcess),
-    TAVOLUNE_ANSWER(__NR_pidfd_send_signal, noProcess),
-    TAVOLUNE_BY_ARGUMENT(__NR_kill, 0, BPF_JEQ, self, allow, noProcess),
-    TAVOLUNE_BY_ARGUMENT(__NR_tgkill, 0, BPF_JEQ, self, allow, noProcess),
-    TAVOLUNE_BY_ARGUMENT(__NR_rt_sigqueueinfo, 0, BPF_JEQ, self, allow, noProcess),
-    TAVOLUNE_BY_ARGUMENT(__NR_rt_tgsigqueueinfo, 0, BPF_JEQ, self, allow, noProcess),
-    TAVOLUNE_ITSELF(__NR_prlimit64, 0),
-    TAVOLUNE_ITSELF(__NR_sched_setscheduler, 0),
-    TAVOLUNE_ITSELF(__NR_sched_setparam, 0),
-    TAVOLUNE_ITSELF(__NR_sched_setattr, 0),
-    TAVOLUNE_ITSELF(__NR_sched_setaffinity, 0),
-    TAVOLUNE_ITSELF_AS(__NR_setpriority, PRIO_PROCESS),
-    TAVOLUNE_ITSELF_AS(__NR_ioprio_set, IOPRIO_WHO_PROCESS),
-  };
-#undef TAVOLUNE_ITSELF
-#undef TAVOLUNE_ITSELF_AS
-  return keepToDrawingFiles() && filterCalls(std::move(program));
+  std::vector<sock_filter> program;
+  answerBy(
+      program, __NR_futex, 1,
+      {FUTEX_WAIT, FUTEX_WAKE, FUTEX_REQUEUE, FUTEX_CMP_REQUEUE, FUTEX_WAKE_OP, FUTEX_WAIT_BITSET, FUTEX_WAKE_BITSET},
+      allow, refuse, FUTEX_CMD_MASK);
+  for (const std::uint32_t call : allowed) program.insert(program.end(), {TAVOLUNE_ANSWER(call, allow)});
+  answerBy(program, __NR_openat, 2, {0}, allow, noChange, writing);
+  answerBy(program, __NR_clone, 0, {threadFlags}, ask, refuse);
+  answerBy(program, __NR_fcntl, 1, {F_GETFD, F_SETFD, F_GETFL}, allow, refuse);
+  answerBy(program, __NR_prctl, 0, {PR_SET_NAME}, allow, refuse);
+  answerBy(program, __NR_tgkill, 0, {self}, allow, refuse);
+  answerBy(program, __NR_prlimit64, 0, {0, self}, allow, refuse);
+  answerBy(program, __NR_sendmsg, 0, {std::uint32_t(answeredBy)}, allow, refuse);
+  program.insert(program.end(), {TAVOLUNE_ANSWER(__NR_clone3, absent)});
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, ask));
+  int listener = -1;
+  if (!keepToDrawingFiles() || !filterCalls(std::move(program), &listener)) return false;
+  handOver(answeredBy, listener);
+  return true;
 }
 
 }  // namespace tavolune::decoderconfinement

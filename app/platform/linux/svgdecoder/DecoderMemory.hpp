@@ -26,11 +26,11 @@
 
 namespace tavolune::decodermemory {
 
-// One of the sizes ("VmData:", "VmHWM:") in a /proc status file open at
-// `fd`, read afresh: a decoder confined to the files drawing reads still
-// reads its own through the descriptor it opened before. Safe in a signal
-// handler: a decoder ending on its own abort tells its peak with it.
-inline std::optional<std::uint64_t> statusBytesAt(int fd, const char* field) {
+// One of the numbers ("VmData:" in kB, "Threads:") in a /proc status file
+// open at `fd`, read afresh: a decoder confined to the files drawing reads
+// still reads its own through the descriptor it opened before. Safe in a
+// signal handler: a decoder ending on its own abort tells its peak with it.
+inline std::optional<std::uint64_t> statusNumberAt(int fd, const char* field) {
   char text[4096];
   std::size_t got = 0;
   for (ssize_t n; got < sizeof text - 1 && (n = ::pread(fd, text + got, sizeof text - 1 - got, off_t(got))) != 0;) {
@@ -46,23 +46,32 @@ inline std::optional<std::uint64_t> statusBytesAt(int fd, const char* field) {
   if (!at) return std::nullopt;
   at += length + 1;
   while (*at == ' ' || *at == '\t') ++at;
-  std::uint64_t kilobytes = 0;
+  std::uint64_t number = 0;
   const char* digits = at;
-  for (; *at >= '0' && *at <= '9' && kilobytes < (UINT64_MAX >> 14); ++at)
-    kilobytes = kilobytes * 10 + unsigned(*at - '0');
+  for (; *at >= '0' && *at <= '9' && number < (UINT64_MAX >> 14); ++at) number = number * 10 + unsigned(*at - '0');
   if (at == digits) return std::nullopt;
-  return kilobytes << 10;
+  return number;
 }
 
-// One of a process's /proc status sizes; none for a process gone.
-inline std::optional<std::uint64_t> statusBytes(pid_t pid, const char* field) {
+// One of the sizes ("VmData:", "VmHWM:"), in bytes.
+inline std::optional<std::uint64_t> statusBytesAt(int fd, const char* field) {
+  const auto kilobytes = statusNumberAt(fd, field);
+  return kilobytes ? std::optional(*kilobytes << 10) : std::nullopt;
+}
+
+// One of a process's /proc status numbers, and sizes in bytes; none for a process gone.
+inline std::optional<std::uint64_t> statusNumber(pid_t pid, const char* field) {
   char path[32];
   std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  const auto bytes = statusBytesAt(fd, field);
+  const auto number = statusNumberAt(fd, field);
   ::close(fd);
-  return bytes;
+  return number;
+}
+inline std::optional<std::uint64_t> statusBytes(pid_t pid, const char* field) {
+  const auto kilobytes = statusNumber(pid, field);
+  return kilobytes ? std::optional(*kilobytes << 10) : std::nullopt;
 }
 
 // The private writable memory a process has mapped (VmData, with its

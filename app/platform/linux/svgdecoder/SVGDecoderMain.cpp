@@ -1,17 +1,18 @@
-// The SVG decoder the program starts for each document it draws: reads the
-// box to draw into (width, height and whether to cover it, four bytes each)
-// and the document from its input, lowers its memory limit to what the
-// drawing needs and writes its width and height (four bytes each), draws with
-// librsvg and writes the premultiplied ARGB32 rows to its output; exits 1
-// for a document it cannot
-// draw, 3 for one that ran out of memory, and 4 when it cannot confine
-// itself: to no capabilities, to its own memory, first for the OOM killer,
-// and, once it has its document, to reading and drawing. However it ends,
-// but killed, the last it writes is the most it held resident (eight bytes)
-// on descriptor 3, when it was given one. The parent
-// gives it no file name and no environment, and ends it at its time and
-// memory limits. It draws on one thread, so the deadline always comes
-// before the CPU limit, and it never leaves a core file.
+// The SVG decoder the program starts for each document it draws, given the
+// program's process id as its argument: reads the box to draw into (width,
+// height and whether to cover it, four bytes each) and the document from
+// its input, confines itself, writes svgdrawing::confinedMark, lowers its
+// memory limit to what the drawing needs and writes its width and height
+// (four bytes each), draws with librsvg and writes the premultiplied ARGB32
+// rows to its output; exits 1 for a document it cannot draw, 3 for one that
+// ran out of memory, and 4 when it cannot confine itself: to no
+// capabilities, to its own memory, first for the OOM killer, to dying with
+// the program, and, once it has its document, to reading and drawing, with
+// the calls its filter leaves to the program asked on descriptor 4. However
+// it ends, but killed, the last it writes is the most it held resident
+// (eight bytes) on descriptor 3, when it was given one. The parent gives it
+// no file name and no environment, and ends it at its time and memory
+// limits. It never leaves a core file.
 
 #include "app/platform/linux/svgdecoder/DecoderConfinement.hpp"
 #include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
@@ -91,7 +92,7 @@ void tellPeakAndEnd(int signal) {
   ::raise(signal);  // the default again, taken as the handler returns
 }
 
-int draw() {
+int draw(pid_t parent) {
   // First of all: a core of a document's drawing would be as large as the
   // memory it took, left in whatever folder the program runs in. Turned
   // non-dumpable once the OOM killer has its score, which it could not be
@@ -118,15 +119,20 @@ int draw() {
   // would use the CPU limit up before the deadline.
   setenv("RAYON_NUM_THREADS", "1", 1);
   // Ends with the program that started it, however that ends: a program
-  // that quits leaves no drawing behind.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // that quits leaves no drawing behind. One that had already ended is no
+  // longer its parent.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) return svg::unconfinedExitStatus;
   // Under the parent's memory limit, one heap per drawing thread would
   // spend it on free space of heaps that sit idle.
   mallopt(M_ARENA_MAX, 2);
   std::vector<unsigned char> input;
   std::uint32_t header[3] = {0, 0, 0};
   if (!readAll(input) || input.size() <= sizeof header) return 1;
-  if (!tavolune::decoderconfinement::keepToReading()) return svg::unconfinedExitStatus;
+  namespace confinement = tavolune::decoderconfinement;
+  if (!confinement::keepToReading(confinement::answererDescriptor)) return svg::unconfinedExitStatus;
+  // Before a byte of the document is read as SVG: however it ends from
+  // here on is the document's doing, and no document can take it back.
+  if (!writeAll(&svg::confinedMark, 1)) return 1;
   std::memcpy(header, input.data(), sizeof header);
   const auto side = [](std::uint32_t n) { return n > 0 && n <= std::uint32_t(svg::maxSide); };
   if (!side(header[0]) || !side(header[1])) return 1;
@@ -162,8 +168,8 @@ int draw() {
 
 }  // namespace
 
-int main() {
-  const int ended = draw();
+int main(int argc, char** argv) {
+  const int ended = draw(argc > 1 ? pid_t(std::strtol(argv[1], nullptr, 10)) : getppid());
   tellPeak();
   return ended;
 }
