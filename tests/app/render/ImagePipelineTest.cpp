@@ -525,6 +525,8 @@ TEST(ImagePipeline, AnEndlessSVGIsJoinedEndedWhenUnwantedAndRememberedOverItsLim
   EXPECT_TRUE(QTest::qWaitFor([&] { return beside.isFinished(); }, 5000)) << "drawn beside it";
   EXPECT_EQ(svg->stuck(), 1);
   both.request_stop();
+  still.wait();
+  tile.wait();
   // Too heavy for its box: drawn smaller, down to what a 1080p display
   // shows, and enlarged; only one too heavy even there is refused, and remembered so.
   source->serve("https://media.test/heavy.svg", QByteArray(svgRedOverBlue).replace("</svg>", "<!-- heavy --></svg>"),

@@ -16,6 +16,7 @@
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -210,22 +211,20 @@ inline constexpr int answererDescriptor = 4;
 // From here on the decoder reads and draws, and makes only the calls that
 // drawing makes (found by tracing drawings of text in many scripts and
 // families, embedded PNG, JPEG and GIF, every filter, gradients, patterns,
-// masks, small and 5K, out of memory and at the CPU limit): reading, the
-// files' facts and folders, memory, waiting on its own threads, its own
-// signals and limits, and the end. Opening for writing is refused (EACCES;
-// fontconfig, refused its cache, reads the fonts themselves), as is any
-// other command of the calls judged by an argument (EPERM): fcntl and prctl
-// beyond what drawing asks (no owner or signal for a descriptor, no lease,
-// no death signal cleared), futexes with a priority to pass on, signals or
-// limits of another process. A thread (clone with exactly the threads'
-// flags) and every call outside the list are asked of the program at
-// answeredBy, to which the filter's listener is handed (then closed): it
-// lets a thread be made while the decoder holds few enough, and refuses
-// the rest, saying which call, so a library that needs a call the list
-// lacks fails a drawing with a line in the log, not a crash. Where nobody
-// answers, those are refused too (ENOSYS). clone3, whose flags lie behind
-// a pointer, answers ENOSYS, so pthread_create falls back to clone. It
-// enters its Landlock domain first.
+// masks, small and 5K, out of memory and at the CPU limit). Opening for
+// writing is refused (EACCES; fontconfig, refused its cache, reads the
+// fonts themselves), as are the commands of fcntl and prctl drawing does
+// not give (EPERM: no owner or signal for a descriptor, no lease, no death
+// signal cleared), futexes that pass a priority on, and signals and limits
+// of other processes. A thread (clone with exactly the threads' flags),
+// another ioctl than isatty()'s and every call off the list are asked of
+// the program at answeredBy, to which the filter's listener is handed:
+// it lets a thread be made while the decoder holds few enough, and
+// refuses the rest, saying which call, so a library that needs a call the
+// list lacks fails a drawing with a line in the log, not a crash. Where
+// nobody answers, those are refused too (ENOSYS). clone3, whose flags lie
+// behind a pointer, answers ENOSYS, so pthread_create falls back to clone.
+// It enters its Landlock domain first.
 inline bool keepToReading(int answeredBy) {
   constexpr std::uint32_t allow = SECCOMP_RET_ALLOW, refuse = SECCOMP_RET_ERRNO | EPERM,
                           noChange = SECCOMP_RET_ERRNO | EACCES, absent = SECCOMP_RET_ERRNO | ENOSYS,
@@ -260,6 +259,8 @@ inline bool keepToReading(int answeredBy) {
   answerBy(program, __NR_clone, 0, {threadFlags}, ask, refuse);
   answerBy(program, __NR_fcntl, 1, {F_GETFD, F_SETFD, F_GETFL}, allow, refuse);
   answerBy(program, __NR_prctl, 0, {PR_SET_NAME}, allow, refuse);
+  // isatty() on its error stream, where GLib writes a warning.
+  answerBy(program, __NR_ioctl, 1, {TCGETS}, allow, ask);
   answerBy(program, __NR_tgkill, 0, {self}, allow, refuse);
   answerBy(program, __NR_prlimit64, 0, {0, self}, allow, refuse);
   answerBy(program, __NR_sendmsg, 0, {std::uint32_t(answeredBy)}, allow, refuse);
