@@ -243,9 +243,9 @@ inline bool keepToReading(int answeredBy) {
       __NR_mmap, __NR_munmap, __NR_mprotect, __NR_madvise, __NR_brk, __NR_mremap,
       // Its threads: their start (glibc), pools waiting their turn, GLib's and Rust's hash seeds.
       __NR_rseq, __NR_set_robust_list, __NR_sched_yield, __NR_sched_getaffinity, __NR_getrandom,
-      // Its own signals (masks, handlers and their return, raise() and abort()), clocks without a vDSO, the end.
-      __NR_rt_sigprocmask, __NR_rt_sigaction, __NR_rt_sigreturn, __NR_restart_syscall, __NR_getpid, __NR_gettid,
-      __NR_clock_gettime, __NR_exit, __NR_exit_group};
+      // Its own signals (masks, handlers, their stack and return, raise(), abort()), clocks without a vDSO, the end.
+      __NR_rt_sigprocmask, __NR_rt_sigaction, __NR_rt_sigreturn, __NR_sigaltstack, __NR_restart_syscall, __NR_getpid,
+      __NR_gettid, __NR_clock_gettime, __NR_exit, __NR_exit_group};
 #if defined(__x86_64__)  // the calls AArch64 has only as *at calls
   allowed.insert(allowed.end(), {__NR_access, __NR_readlink});
 #endif
