@@ -356,6 +356,7 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
   Fd calls;
   Question question;
   std::vector<std::uint64_t> threadsAsked;
+  int refusedCalls = 0;
   NoPipeSignal noPipeSignal;
   // Looked at every 100 ms while it runs: one killed tells nothing.
   constexpr long long lookEveryMs = 100;
@@ -453,6 +454,9 @@ SVGRasterizer::Result SpawnedSVGRasterizer::rasterize(const QByteArray& document
       } else {
         refused(question.asked().data.nr);
         answerCall(calls.fd, question.asked().id, ENOSYS);
+        // A library falls back after a refusal or two; one that asks on
+        // and on is the document's doing, and would keep this thread busy.
+        if (++refusedCalls > maxRefusedCalls) return {};
       }
     }
   }

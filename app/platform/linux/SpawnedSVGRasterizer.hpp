@@ -19,7 +19,8 @@
 // limits, a crash) over its limits; asleep for sleepLimit in all, stalled;
 // any other failure undecodable. A decoder makes threads only while it
 // holds fewer than threadsAtOnce (later ones wait for one to end), and a
-// call its filter does not know is refused and logged once.
+// call its filter does not know is refused and logged once; past
+// maxRefusedCalls of them it is undecodable.
 // Thread-safe; rasterize() blocks.
 
 #include "app/render/SVGRasterizer.hpp"
@@ -52,6 +53,9 @@ class SpawnedSVGRasterizer final : public SVGRasterizer {
   // running nor waiting for a processor or the disk, with nothing of its
   // answer left unread: drawing never waits on anything else.
   static constexpr std::chrono::seconds sleepLimit{3};
+  // Calls its filter does not know that a decoder may make before it is
+  // ended as undecodable: drawing makes none.
+  static constexpr int maxRefusedCalls = 64;
   // All decoders running together hold no more than this resident.
   static constexpr std::uint64_t memoryBudget = std::uint64_t(1) << 30;
   // What a decoder holds resident beside what its data limit counts: its

@@ -797,6 +797,9 @@ TEST(ImagePipeline, DrawsSVGInTheDecoderProcessUnderItsLimits) {
   qInstallMessageHandler(previous);
   EXPECT_EQ(told, 1);
   EXPECT_LT(unconfined.residentPeak(), 16u << 20) << "its own peak, not this program's";
+  // One whose document took it over and asks on and on for calls its filter does not know is ended for it.
+  SpawnedSVGRasterizer asking(TAVOLUNE_ASKING_DECODER);
+  EXPECT_EQ(asking.rasterize(svgRedOverBlue, 64, 5s, {}).outcome, Outcome::undecodable);
   EXPECT_EQ(decoder.rasterize(svgRedOverBlue, 64, 60s, {}).outcome, Outcome::drawn);
   auto next = std::async(std::launch::async, [&] { return decoder.rasterize(hours, 5120, 600s, second.get_token()); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.waitingForMemory() == 1; }, 60000));
