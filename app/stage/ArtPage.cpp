@@ -34,28 +34,32 @@ QWebEngineScript script(const QString& name, const QString& source, QWebEngineSc
   return s;
 }
 
+}  // namespace
+
 // The profile's interceptor, which the engine asks on the GUI thread about
 // every request of the page, tavolune: and refused ones included: the page
-// weighs it, then the rule list judges it.
+// weighs it, then the rule list judges it. It lives as long as the profile;
+// once the page is gone it refuses everything.
 class WeighedRequests final : public QWebEngineUrlRequestInterceptor {
  public:
   WeighedRequests(NetworkRules* rules, std::function<bool(const QUrl&)> weigh, QObject* parent)
       : QWebEngineUrlRequestInterceptor(parent), rules_(rules), weigh_(std::move(weigh)) {}
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    if (!weigh_(info.requestUrl())) return info.block(true);
+    if (!weigh_ || !weigh_(info.requestUrl())) return info.block(true);
     if (rules_) rules_->interceptRequest(info);
   }
+  void stopWeighing() { weigh_ = nullptr; }
 
  private:
   NetworkRules* const rules_;
-  const std::function<bool(const QUrl&)> weigh_;
+  std::function<bool(const QUrl&)> weigh_;
 };
-
-}  // namespace
 
 ArtPage::ArtPage(const ContentFetcher& fetcher, QObject* parent)
     : QWebEnginePage(ownedProfile.get(), parent),
       handler_(new TavoluneSchemeHandler(fetcher, ownedProfile.get())),
+      weighed_(new WeighedRequests(ArtRuntime::compiledRules(), [this](const QUrl& url) { return asked(url); },
+                                   ownedProfile.get())),
       loadBudget_(TavoluneSchemeHandler::pageBudget) {
   QWebEngineProfile& profile = *ownedProfile;
   profile.installUrlSchemeHandler(QByteArray(MediaResolver::scheme.data(), qsizetype(MediaResolver::scheme.size())),
@@ -63,8 +67,7 @@ ArtPage::ArtPage(const ContentFetcher& fetcher, QObject* parent)
   profile.setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   profile.setSpellCheckEnabled(false);
-  profile.setUrlRequestInterceptor(
-      new WeighedRequests(ArtRuntime::compiledRules(), [this](const QUrl& url) { return asked(url); }, this));
+  profile.setUrlRequestInterceptor(weighed_);
   profile.scripts()->insert(script(QStringLiteral("tavolune-runtime"), ArtRuntime::runtimeSource(),
                                    QWebEngineScript::DocumentCreation, true));
   profile.scripts()->insert(
@@ -103,7 +106,7 @@ ArtPage::ArtPage(const ContentFetcher& fetcher, QObject* parent)
   connect(this, &QWebEnginePage::titleChanged, this, [this](const QString& title) { heard(title.size(), 20); });
 }
 
-ArtPage::~ArtPage() = default;
+ArtPage::~ArtPage() { weighed_->stopWeighing(); }
 
 // Each message is weighed. The page's own go nowhere; only the runtime's
 // notes are heard, and the error renderers throw or log where they get no

@@ -19,6 +19,7 @@ class QUrl;
 namespace tavolune {
 
 class TavoluneSchemeHandler;
+class WeighedRequests;
 
 namespace detail {
 // Constructed before and destroyed after the page that uses the profile.
@@ -110,6 +111,7 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   void flood(Flood kind);
 
   TavoluneSchemeHandler* handler_;  // a child of the profile
+  WeighedRequests* weighed_;         // the profile's interceptor, its child
   QTimer requestTimeout_;
   bool loadedInline_ = false;
   std::int64_t loadBudget_;
