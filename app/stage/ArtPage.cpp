@@ -14,6 +14,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
 
@@ -34,9 +36,30 @@ QWebEngineScript script(const QString& name, const QString& source, QWebEngineSc
 
 }  // namespace
 
+// The profile's interceptor, which the engine asks on the GUI thread about
+// every request of the page, tavolune: and refused ones included: the page
+// weighs it, then the rule list judges it. It lives as long as the profile;
+// once the page is gone it refuses everything.
+class WeighedRequests final : public QWebEngineUrlRequestInterceptor {
+ public:
+  WeighedRequests(NetworkRules* rules, std::function<bool(const QUrl&)> weigh, QObject* parent)
+      : QWebEngineUrlRequestInterceptor(parent), rules_(rules), weigh_(std::move(weigh)) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (!weigh_ || !weigh_(info.requestUrl())) return info.block(true);
+    if (rules_) rules_->interceptRequest(info);
+  }
+  void stopWeighing() { weigh_ = nullptr; }
+
+ private:
+  NetworkRules* const rules_;
+  std::function<bool(const QUrl&)> weigh_;
+};
+
 ArtPage::ArtPage(const ContentFetcher& fetcher, QObject* parent)
     : QWebEnginePage(ownedProfile.get(), parent),
       handler_(new TavoluneSchemeHandler(fetcher, ownedProfile.get())),
+      weighed_(new WeighedRequests(ArtRuntime::compiledRules(), [this](const QUrl& url) { return asked(url); },
+                                   ownedProfile.get())),
       loadBudget_(TavoluneSchemeHandler::pageBudget) {
   QWebEngineProfile& profile = *ownedProfile;
   profile.installUrlSchemeHandler(QByteArray(MediaResolver::scheme.data(), qsizetype(MediaResolver::scheme.size())),
@@ -44,7 +67,7 @@ ArtPage::ArtPage(const ContentFetcher& fetcher, QObject* parent)
   profile.setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   profile.setSpellCheckEnabled(false);
-  if (auto* rules = ArtRuntime::compiledRules()) profile.setUrlRequestInterceptor(rules);
+  profile.setUrlRequestInterceptor(weighed_);
   profile.scripts()->insert(script(QStringLiteral("tavolune-runtime"), ArtRuntime::runtimeSource(),
                                    QWebEngineScript::DocumentCreation, true));
   profile.scripts()->insert(
@@ -83,14 +106,14 @@ ArtPage::ArtPage(const ContentFetcher& fetcher, QObject* parent)
   connect(this, &QWebEnginePage::titleChanged, this, [this](const QString& title) { heard(title.size(), 20); });
 }
 
-ArtPage::~ArtPage() = default;
+ArtPage::~ArtPage() { weighed_->stopWeighing(); }
 
 // Each message is weighed. The page's own go nowhere; only the runtime's
 // notes are heard, and the error renderers throw or log where they get no
 // WebGL context, which may come without any canvas the runtime saw refused.
 void ArtPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) {
   if (!heard(message.size(), 1)) return;
-  if (message == ArtRuntime::floodNote()) return flood();
+  if (message == ArtRuntime::floodNote()) return flood(Flood::messages);
   const bool refused = message == ArtRuntime::webGLRefusedNote() || message.contains(u"Error creating WebGL context");
   if (onWebGLRefused && refused) onWebGLRefused();
   if (onDrew && message == ArtRuntime::drewNote()) onDrew();
@@ -101,18 +124,28 @@ void ArtPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
 // fresh blank frame) logs past it.
 bool ArtPage::heard(qsizetype chars, int units) {
   if (flooded_) return false;
-  const double cap = 2.0 * floodUnitsPerSecond;
-  if (weighed_.isValid()) allowance_ = std::min(cap, allowance_ + weighed_.nsecsElapsed() * 1e-9 * floodUnitsPerSecond);
-  weighed_.start();
-  allowance_ -= double(units) + double(chars / 1024);
-  if (allowance_ >= 0) return true;
-  flood();
+  if (messages_.spend(double(units) + double(chars / 1024))) return true;
+  flood(Flood::messages);
   return false;
 }
 
-void ArtPage::flood() {
+bool ArtPage::asked(const QUrl& url) {
+  if (flooded_) return false;
+  if (requests_.spend(1.0 + double(url.toEncoded().size() / 1024))) return true;
+  flood(Flood::requests);
+  return false;
+}
+
+bool ArtPage::Allowance::spend(double units) {
+  if (weighed.isValid()) left = std::min(most, left + double(weighed.nsecsElapsed()) * 1e-9 * perSecond);
+  weighed.start();
+  left -= units;
+  return left >= 0;
+}
+
+void ArtPage::flood(Flood kind) {
   flooded_ = true;
-  if (onFlood) onFlood();
+  if (onFlood) onFlood(kind);
 }
 
 void ArtPage::setDownloadBudget(std::shared_ptr<ByteBudget> downloads) {

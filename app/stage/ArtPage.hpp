@@ -19,6 +19,7 @@ class QUrl;
 namespace tavolune {
 
 class TavoluneSchemeHandler;
+class WeighedRequests;
 
 namespace detail {
 // Constructed before and destroyed after the page that uses the profile.
@@ -40,6 +41,16 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   // one more a KiB of text): an allowance refilled at this many units a
   // second, up to two seconds' worth. Past it the page floods.
   static constexpr int floodUnitsPerSecond = 6'000;
+  // What the page may ask for, by any route the engine takes to the
+  // program (its own scheme, the network, WebSockets; allowed or refused),
+  // weighed the same way: a unit a request, one more a KiB of its URL.
+  // Each request costs the GUI thread, where the engine hands it over, and
+  // waits there in a queue that grows without bound once they come faster.
+  // Ten seconds' worth covers a page that loads a few hundred files as it
+  // starts; the rate, one that polls a file every frame many times over.
+  static constexpr int requestUnitsPerSecond = 400;
+  static constexpr int requestUnitsAtOnce = 10 * requestUnitsPerSecond;
+  enum class Flood { messages, requests };
 
   // Sets up the profile as ArtRuntime::configuration describes.
   ArtPage(const ContentFetcher& fetcher, QObject* parent);
@@ -69,10 +80,11 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   std::function<void()> onDrew;
   // Every message a frame logs, for a listener that knows its own notes.
   std::function<void(const QString&)> onConsoleMessage;
-  // Called once when the page floods the program with console messages or
-  // title changes, past its allowance or as a frame's runtime tells; the
-  // page is heard no more, and its owner ends it.
-  std::function<void()> onFlood;
+  // Called once when the page floods the program, with console messages or
+  // title changes past their allowance or as a frame's runtime tells, or
+  // with requests past theirs; the page is heard no more, every request it
+  // makes from then on is refused, and its owner ends it.
+  std::function<void(Flood)> onFlood;
 
  protected:
   void javaScriptAlert(const QUrl&, const QString&) override {}
@@ -83,16 +95,28 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
  private:
+  // Refilled as time passes, at most to its fill.
+  struct Allowance {
+    double perSecond;
+    double left;
+    double most = left;
+    QElapsedTimer weighed = {};
+    // Takes the units; false once it has none left.
+    bool spend(double units);
+  };
   // Weighs what the page sent; false once it floods.
   bool heard(qsizetype chars, int units);
-  void flood();
+  // Weighs a request; false once the page floods.
+  bool asked(const QUrl& url);
+  void flood(Flood kind);
 
   TavoluneSchemeHandler* handler_;  // a child of the profile
+  WeighedRequests* weighed_;         // the profile's interceptor, its child
   QTimer requestTimeout_;
   bool loadedInline_ = false;
   std::int64_t loadBudget_;
-  double allowance_ = 2.0 * floodUnitsPerSecond;
-  QElapsedTimer weighed_;
+  Allowance messages_{floodUnitsPerSecond, 2.0 * floodUnitsPerSecond};
+  Allowance requests_{requestUnitsPerSecond, requestUnitsAtOnce};
   bool flooded_ = false;
 };
 

@@ -155,9 +155,10 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
     });
   };
   // A runaway, as a page that crashed: ended at once, its still in sight.
-  page->onFlood = [this, generation] {
-    QTimer::singleShot(0, this, [this, generation] {
-      if (isCurrent(generation) && webView_) fail(QString::fromUtf8(floodMessage));
+  page->onFlood = [this, generation](ArtPage::Flood kind) {
+    QTimer::singleShot(0, this, [this, generation, kind] {
+      if (!isCurrent(generation) || !webView_) return;
+      fail(QString::fromUtf8(kind == ArtPage::Flood::requests ? requestFloodMessage : floodMessage));
     });
   };
   // A drawing is told at once: the stage asks for the page's report to see

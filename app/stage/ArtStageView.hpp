@@ -70,6 +70,8 @@ class ArtStageView final : public QWidget {
   static constexpr const char* cannotDrawMessage = "this computer cannot draw this artwork";
   // Why a page that floods the program with messages shows its still.
   static constexpr const char* floodMessage = "the artwork sent too many messages and was stopped";
+  // Why a page that floods the program with requests shows its still.
+  static constexpr const char* requestFloodMessage = "the artwork made too many requests and was stopped";
 
   explicit ArtStageView(ContentFetcher fetcher, QWidget* parent = nullptr);
   ~ArtStageView() override;

@@ -120,7 +120,7 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
 
   // A page that floods the program is a runaway, as a hung one: its job
   // ends, whichever of its pages is up by then.
-  p->onFlood = [this] { QTimer::singleShot(0, this, &LayoutProbe::runOutOfTime); };
+  p->onFlood = [this](ArtPage::Flood) { QTimer::singleShot(0, this, &LayoutProbe::runOutOfTime); };
   webGLRefused_ = false;
   p->onWebGLRefused = [this, serial] {
     if (serial == serial_) webGLRefused_ = true;

@@ -18,6 +18,7 @@ const QString endedNote = QStringLiteral("__tavolune:ended ");
 
 // Taken before the page's own scripts run, so that they cannot silence it.
 // A frame's own document is its parent's entry; the main one says it is made.
+// Only URLs that are counted (PageRequests::maxURLChars) are told.
 const char* const endsScript = R"js((function () {
   'use strict';
   var note = console.info.bind(console);
@@ -25,7 +26,9 @@ const char* const endsScript = R"js((function () {
   try {
     new PerformanceObserver(function (list) {
       var entries = list.getEntries();
-      for (var i = 0; i < entries.length; i++) note('__tavolune:ended ' + entries[i].name);
+      for (var i = 0; i < entries.length; i++) {
+        if (entries[i].name.length <= 2048) note('__tavolune:ended ' + entries[i].name);
+      }
     }).observe({ type: 'resource', buffered: true });
   } catch (e) {}
 })();)js";
@@ -69,8 +72,14 @@ void PageRequests::interceptRequest(QWebEngineUrlRequestInfo& info) {
     default:
       break;
   }
-  started_.push_back({url.adjusted(QUrl::RemoveFragment),
-                      info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame});
+  const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+  // Whatever the page asks, what is kept stays small: a request past it is
+  // counted as one whose end is never told.
+  if (url.toEncoded().size() > maxURLChars || started_.size() >= maxStarts) {
+    ++untold_;
+    return;
+  }
+  started_.push_back({url.adjusted(QUrl::RemoveFragment), mainFrame});
 }
 
 void PageRequests::heard(const QString& message) {

@@ -27,8 +27,12 @@ class PageRequests final : public QWebEngineUrlRequestInterceptor {
   // script in every frame and its notes. Owned by owner, which must be
   // destroyed with or after the page.
   static PageRequests* watch(ArtPage& page, QObject* owner);
+  // Requests with longer URLs, or past this many at once, are counted
+  // without their URLs, as never ended.
+  static constexpr qsizetype maxURLChars = 2048;
+  static constexpr std::size_t maxStarts = 1024;
 
-  std::size_t inFlight() const { return started_.size(); }
+  std::size_t inFlight() const { return started_.size() + untold_; }
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
   // A message a frame logged: an end, when it is one.
@@ -42,6 +46,7 @@ class PageRequests final : public QWebEngineUrlRequestInterceptor {
     bool mainFrame = false;
   };
   std::vector<Start> started_;
+  std::size_t untold_ = 0;
 };
 
 }  // namespace tavolune

@@ -161,7 +161,8 @@ void TavoluneSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->reply(document->mime, body);
     return;
   }
-  auto parsed = Url::parse(url.toString(QUrl::FullyEncoded).toStdString());
+  const QString text = url.toString(QUrl::FullyEncoded);
+  auto parsed = text.size() <= maxURLChars ? Url::parse(text.toStdString()) : std::nullopt;
   if (!parsed) {
     job->fail(QWebEngineUrlRequestJob::UrlInvalid);
     return;

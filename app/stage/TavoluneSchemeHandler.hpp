@@ -38,6 +38,8 @@ class TavoluneSchemeHandler final : public QWebEngineUrlSchemeHandler {
   // Fetches of one page running at once; the rest wait for one of these,
   // so that a page never holds the workers another page needs.
   static constexpr std::size_t maxRunning = 4;
+  // No file of a work has a longer URL; a longer one fails unparsed.
+  static constexpr qsizetype maxURLChars = 64 * 1024;
   // Bytes one page may be served, from the network and the cache alike,
   // counting what its cut-off and failed downloads moved: one largest file.
   static constexpr std::int64_t pageBudget = std::int64_t{mediaDownloadLimit};

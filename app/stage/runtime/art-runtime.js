@@ -94,10 +94,10 @@
    'count', 'timeLog', 'timeEnd'].forEach(function (name) {
     var saved = console[name];
     if (typeof saved !== 'function') return;
+    // The notes of the program's other scripts are weighed too: a page
+    // could write anything after their prefix.
     console[name] = function () {
-      // The notes of the program's other scripts go through unweighed.
-      if (!(typeof arguments[0] === 'string' && arguments[0].lastIndexOf('__tavolune:', 0) === 0) &&
-          !spend(weight(arguments))) return undefined;
+      if (!spend(weight(arguments))) return undefined;
       return apply(saved, console, arguments);
     };
   });

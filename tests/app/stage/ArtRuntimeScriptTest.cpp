@@ -204,6 +204,9 @@ TEST_F(ArtRuntimeScriptTest, RenderSignalsAndDialogs) {
   // The page cannot swap the control object out.
   run("window.__tavolune = {pause: function () {}}");
   EXPECT_EQ(number("window.__tavolune.errors"), 2);
+  // A message in the words of the program's notes is weighed as any other.
+  run("logged = []; console.info('__tavolune:ended ' + 'x'.repeat(1 << 24))");
+  EXPECT_EQ(text("logged.join(' ')"), ArtRuntime::floodNote());
 }
 
 // Told once per frame, whenever it comes, and never judged here: the

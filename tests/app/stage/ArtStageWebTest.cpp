@@ -513,6 +513,11 @@ TEST_F(ArtStageWebTest, EachPageShowsItsOwnColoursOnScreen) {
        "", 100, 75), Kind::playing, green, red},
       {"a drawing in an open shadow root", shadowed("open"), Kind::playing, green, red},
       {"a drawing in a closed shadow root", shadowed("closed"), Kind::playing, green, red},
+      {"a canvas that loads three hundred files as it starts", R"(<body style="margin:0"><canvas id=c
+         style="display:block"></canvas><script>var c = document.getElementById('c'), g = c.getContext('2d');
+         for (var i = 0; i < 300; i++) new Image().src = 'tile-' + i + '.png?' + 'q'.repeat(200);
+         c.width = innerWidth; c.height = innerHeight; g.fillStyle = '#28c8dc'; g.fillRect(0, 0, c.width, c.height);
+         </script>)", Kind::playing, cyan, cyan},
   };
   media.seed("ground.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">
     <rect width="10" height="10" fill="#c03020"/></svg>)", "image/svg+xml");
@@ -639,7 +644,9 @@ TEST_F(ArtStageWebTest, AWorkPausedWhileLoadingResumesLoading) {
 TEST_F(ArtStageWebTest, AFailedOrDepartedPageIsReleasedBehindItsStill) {
   media.gateway.otherwise([](const auto&) { return CannedResponse::text("gone", 404); });
   media.seed("spins.html", "<script>for (;;) {}</script>", "text/html");
-  // Each floods the program for as long as it runs, yielding as it goes.
+  // Each floods the program for as long as it runs, yielding as it goes:
+  // with messages, or with requests for files of 1 MB names and to refused
+  // addresses.
   const auto floods = [&](const char* name, const std::string& each) {
     media.seed(name, "<script>var s = 'x'.repeat(10240), k = 0; setInterval(function () { for (var i = 0; i < 500; "
                "i++) { " + each + " } }, 0);</script>", "text/html");
@@ -649,15 +656,20 @@ TEST_F(ArtStageWebTest, AFailedOrDepartedPageIsReleasedBehindItsStill) {
   floods("throws.html", "setTimeout(function () { throw new Error(s); });");
   floods("frame-logs.html", "(window.f = window.f || document.body.appendChild(document.createElement('iframe')))"
                             ".contentWindow.console.log(s + k++);");
+  floods("asks.html", "fetch('gone-' + k++ + s.repeat(100)).catch(function () {});"
+                     "new Image().src = '/ipfs/QmMadeUp' + k + '/' + s.repeat(100);");
+  floods("asks-refused.html", "var u = '//127.0.0.1:8/' + s.repeat(100) + k++;"
+                              "fetch('https:' + u).catch(function () {}); new Image().src = 'http:' + u;"
+                              "try { new WebSocket('wss:' + u); } catch (e) {}");
   ASSERT_NE(xcb::qtConnection(), nullptr) << "needs QT_QPA_PLATFORM=xcb";
   ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
   QImage picture(4, 3, QImage::Format_RGB32);
   picture.fill(QColor(40, 200, 120));
-  const char* flood = ArtStageView::floodMessage;
+  const char *flood = ArtStageView::floodMessage, *asks = ArtStageView::requestFloodMessage;
   for (const auto& [path, leaves, why] :
        {std::tuple{"missing.html", false, ""}, {"spins.html", false, "loading timed out"}, {"spins.html", true, ""},
         {"logs.html", false, flood}, {"titles.html", false, flood}, {"throws.html", false, flood},
-        {"frame-logs.html", false, flood}}) {
+        {"frame-logs.html", false, flood}, {"asks.html", false, asks}, {"asks-refused.html", false, asks}}) {
     stage->setWatchdogMs(std::string(why) == "loading timed out" ? 4000 : ArtStageView::watchdogMs);
     stage->setStillImage(picture);
     stage->load(page("ipfs://" + std::string(testsupport::stageCID) + "/" + path));

@@ -79,6 +79,8 @@ class LayoutProbeWebTest : public ::testing::Test {
     media.seed("spins-parsed.html", "<script>for (;;) {}</script>", "text/html");
     media.seed("logs.html", "<script>setInterval(() => { for (let i = 0; i < 500; i++) console.log('x'.repeat(1e4)); });"
                "</script>", "text/html");
+    media.seed("asks.html", "<script>let k = 0, p = 'x'.repeat(1 << 20); setInterval(() => { for (let i = 0; i < 50; i++) "
+               "fetch(p + k++).catch(() => {}); });</script>", "text/html");
   }
 
   std::optional<RenderProfile> measure(LayoutProbe& probe, const Artwork& a, double settle = 0.3) {
@@ -207,15 +209,15 @@ TEST_F(LayoutProbeWebTest, EachLoadHasItsOwnTimeOut) {
 }
 
 // Jobs on pages that hang once loaded or as parsed end by their deadlines,
-// and those on a page that floods the program at once, with nothing, their
-// render processes gone, and free their slots.
+// and those on pages that flood the program at once, with messages or with
+// requests, with nothing, their render processes gone, and free their slots.
 TEST_F(LayoutProbeWebTest, JobsOnHungPagesEndAndTheNextOneRuns) {
   using std::chrono::milliseconds;
   ProbeQueue queue(std::make_unique<OffscreenProbes>(
       media.fetcher, LayoutProbe::Timings{.loadTimeout = milliseconds(8000), .deadlineMargin = milliseconds(4000)}));
   int ranOut = 0, none = 0;
   queue.onRanOutOfTime = [&](const Artwork&) { ++ranOut; };
-  for (const char* path : {"spins-loaded.html", "spins-parsed.html", "logs.html"}) {
+  for (const char* path : {"spins-loaded.html", "spins-parsed.html", "logs.html", "asks.html"}) {
     queue.measure(page(path), 0.3, [&](auto p) { none += !p; });
     queue.renderStill(page(path), {200, 120}, 1, 3, [&](auto s) { none += s.image.isNull(); });
   }
@@ -226,10 +228,10 @@ TEST_F(LayoutProbeWebTest, JobsOnHungPagesEndAndTheNextOneRuns) {
     for (auto* w : QApplication::topLevelWidgets()) {
       if (auto* v = qobject_cast<QWebEngineView*>(w)) renderers.insert(v->page()->renderProcessPid());
     }
-    return none == 6 && !next.isNull();
+    return none == 8 && !next.isNull();
   };
   ASSERT_TRUE(QTest::qWaitFor(spot, 120'000)) << none;
-  EXPECT_EQ(ranOut, 6);
+  EXPECT_EQ(ranOut, 8);
   renderers.erase(0);
   EXPECT_GE(renderers.size(), 4u);
   const auto gone = [](qint64 pid) { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); };
