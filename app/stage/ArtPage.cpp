@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+#include <signal.h>
+
 namespace tavolune {
 
 namespace {
@@ -143,8 +145,14 @@ bool ArtPage::Allowance::spend(double units) {
   return left >= 0;
 }
 
+// Refusing its requests and messages is not enough: the engine hands each
+// one over on the GUI thread, at a cost the page does not bear, in a task
+// that runs for as long as more are queued, so that nothing the owner posts
+// (its ending) runs while the page goes on. Its render process, its own
+// as its profile is, is killed from here, and the queue ends.
 void ArtPage::flood(Flood kind) {
-  flooded_ = true;
+  flooded_ = kind;
+  if (const qint64 pid = renderProcessPid(); pid > 0) ::kill(pid_t(pid), SIGKILL);
   if (onFlood) onFlood(kind);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QUrl;
 
@@ -83,8 +84,12 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   // Called once when the page floods the program, with console messages or
   // title changes past their allowance or as a frame's runtime tells, or
   // with requests past theirs; the page is heard no more, every request it
-  // makes from then on is refused, and its owner ends it.
+  // makes from then on is refused, its render process is killed at once,
+  // and its owner ends it.
   std::function<void(Flood)> onFlood;
+  // How the page flooded, once it has: whatever the engine reports of it
+  // afterwards (a failed load, its renderer gone) comes of that.
+  std::optional<Flood> flooded() const { return flooded_; }
 
  protected:
   void javaScriptAlert(const QUrl&, const QString&) override {}
@@ -117,7 +122,7 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   std::int64_t loadBudget_;
   Allowance messages_{floodUnitsPerSecond, 2.0 * floodUnitsPerSecond};
   Allowance requests_{requestUnitsPerSecond, requestUnitsAtOnce};
-  bool flooded_ = false;
+  std::optional<Flood> flooded_;
 };
 
 }  // namespace tavolune

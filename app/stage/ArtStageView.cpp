@@ -155,10 +155,9 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
     });
   };
   // A runaway, as a page that crashed: ended at once, its still in sight.
-  page->onFlood = [this, generation](ArtPage::Flood kind) {
-    QTimer::singleShot(0, this, [this, generation, kind] {
-      if (!isCurrent(generation) || !webView_) return;
-      fail(QString::fromUtf8(kind == ArtPage::Flood::requests ? requestFloodMessage : floodMessage));
+  page->onFlood = [this, generation](ArtPage::Flood) {
+    QTimer::singleShot(0, this, [this, generation] {
+      if (isCurrent(generation) && webView_) pageFailed({});
     });
   };
   // A drawing is told at once: the stage asks for the page's report to see
@@ -171,10 +170,10 @@ void ArtStageView::loadWeb(const Artwork& artwork) {
   });
   connect(page, &QWebEnginePage::loadingChanged, this, [this, generation](const QWebEngineLoadingInfo& info) {
     if (!isCurrent(generation) || info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
-    fail(info.errorString().isEmpty() ? QStringLiteral("the page did not load") : info.errorString());
+    pageFailed(info.errorString().isEmpty() ? QStringLiteral("the page did not load") : info.errorString());
   });
   connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, generation] {
-    if (isCurrent(generation)) fail(QStringLiteral("the artwork crashed"));
+    if (isCurrent(generation)) pageFailed(QStringLiteral("the artwork crashed"));
   });
   // Drawing from the start, but below the stage until the loaded step, so
   // that the still stays in sight and the page is ready when it comes up.
@@ -250,6 +249,14 @@ void ArtStageView::fail(const QString& message) {
   videoVisible_ = false;
   if (gifView_) gifView_->stopAnimation();
   setStatus(Status::failed(message));
+}
+
+// Once a page flooded, whatever else ends it (its renderer killed, its
+// load cut off) comes of the flood.
+void ArtStageView::pageFailed(const QString& message) {
+  const auto flood = page() ? page()->flooded() : std::nullopt;
+  if (!flood) return fail(message);
+  fail(QString::fromUtf8(*flood == ArtPage::Flood::requests ? requestFloodMessage : floodMessage));
 }
 
 // A hidden page would otherwise keep running its scripts.

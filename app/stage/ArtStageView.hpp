@@ -177,6 +177,7 @@ class ArtStageView final : public QWidget {
   // own: nothing the page changes of its built-ins reaches the report.
   void askReport(std::uint64_t serial);
   void fail(const QString& message);
+  void pageFailed(const QString& message);
   void tearDown();
   // Drops the page, whose render process ends with it.
   void tearDownWeb();

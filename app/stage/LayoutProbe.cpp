@@ -113,7 +113,8 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
     if (overdue_ && serial == pending_ && serial == serial_) ask(serial);
   });
   connect(p, &QWebEnginePage::renderProcessTerminated, this, [this, serial] {
-      if (serial != serial_) return;
+    if (serial != serial_) return;
+    if (page() && page()->flooded()) return runOutOfTime();
     crashed_ = true;
     complete(serial, false);
   });
@@ -136,6 +137,8 @@ void LayoutProbe::load(const QUrl& url, QSize widgetSize, double zoom, std::func
 
 void LayoutProbe::complete(std::uint64_t serial, bool ok) {
   if (serial != pending_ || serial != serial_) return;
+  // Its renderer killed, a page that flooded fails its load.
+  if (page() && page()->flooded()) return runOutOfTime();
   ok = ok && !overdue_;
   pending_ = 0;
   auto then = std::move(loaded_);
