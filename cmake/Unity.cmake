@@ -27,6 +27,7 @@ if(TAVOLUNE_APP)
     menubar/PillButton.cpp
     onboarding/OnboardingView.cpp
     platform/linux/AnimationSettings.cpp
+    platform/linux/DecoderProcess.cpp
     platform/linux/SpawnedSVGRasterizer.cpp
     platform/linux/StatusNotifierTrayWatch.cpp
     platform/linux/X11DisplaySource.cpp

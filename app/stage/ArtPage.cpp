@@ -125,16 +125,17 @@ void ArtPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
 // Counted here as well: a frame the runtime never reached (a worker, a
 // fresh blank frame) logs past it.
 bool ArtPage::heard(qsizetype chars, int units) {
-  if (flooded_) return false;
-  if (messages_.spend(double(units) + double(chars / 1024))) return true;
-  flood(Flood::messages);
-  return false;
+  return weigh(messages_, double(units) + double(chars / 1024), Flood::messages);
 }
 
 bool ArtPage::asked(const QUrl& url) {
+  return weigh(requests_, 1.0 + double(url.toEncoded().size() / 1024), Flood::requests);
+}
+
+bool ArtPage::weigh(Allowance& allowance, double units, Flood kind) {
   if (flooded_) return false;
-  if (requests_.spend(1.0 + double(url.toEncoded().size() / 1024))) return true;
-  flood(Flood::requests);
+  if (allowance.spend(units)) return true;
+  flood(kind);
   return false;
 }
 

@@ -113,6 +113,8 @@ class ArtPage final : private detail::ArtProfileOwner, public QWebEnginePage {
   bool heard(qsizetype chars, int units);
   // Weighs a request; false once the page floods.
   bool asked(const QUrl& url);
+  // Takes the units from the allowance; past it, the page floods.
+  bool weigh(Allowance& allowance, double units, Flood kind);
   void flood(Flood kind);
 
   TavoluneSchemeHandler* handler_;  // a child of the profile

@@ -1,5 +1,6 @@
 #include "app/platform/linux/SpawnedSVGRasterizer.hpp"
 
+#include "app/platform/linux/DecoderProcess.hpp"
 #include "app/platform/linux/svgdecoder/DecoderConfinement.hpp"
 #include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/SVGDrawing.hpp"
@@ -10,7 +11,6 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -22,10 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -35,176 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Outcome = SVGRasterizer::Outcome;
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
-// The decoder is killed and reaped however the drawing ends, and its peak
-// resident memory told: the most of what it told as it ended (it cannot
-// when killed), what it was seen holding, and the kernel's figure at its
-// end where that is its own (exec records the spawner's peak when higher).
-struct Child {
-  pid_t pid = -1;
-  bool reaped = false;
-  int status = 0;
-  Fd peak;  // its end of the pipe the decoder tells its peak on
-  std::uint64_t spawnerPeak = 0, seenPeak = 0;
-  std::function<void(std::uint64_t residentPeak)> ended;
-  ~Child() {
-    if (pid <= 0 || reaped) return;
-    look();
-    ::kill(pid, SIGKILL);
-    reap();
-  }
-  void look() { seenPeak = std::max(seenPeak, decodermemory::statusBytes(pid, "VmHWM:").value_or(0)); }
-  void reap() {
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    reaped = true;
-    std::uint64_t told = 0;
-    if (::read(peak.fd, &told, sizeof told) != ssize_t(sizeof told)) told = 0;
-    const std::uint64_t kernels = std::uint64_t(usage.ru_maxrss) << 10;
-    if (ended) ended(std::max({told, seenPeak, kernels > spawnerPeak ? kernels : 0}));
-  }
-};
-
-// A write to a pipe whose reader died raises SIGPIPE, which would end the
-// program: blocked on this thread while it writes, and any pending one
-// taken before the mask goes back.
-struct NoPipeSignal {
-  sigset_t old{};
-  NoPipeSignal() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, &old);
-  }
-  ~NoPipeSignal() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    const timespec none{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &none) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-};
-
-bool makePipe(Fd& read, Fd& write) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  read.fd = fds[0];
-  write.fd = fds[1];
-  return true;
-}
-
-// Spawns the decoder on the given ends of its pipes: told this process's
-// id, no environment, no descriptor but its input, output, an empty error
-// stream, where it tells its peak and where it hands over what its filter
-// asks, default signal handling.
-pid_t spawnDecoder(const std::string& path, int input, int output, int peak, int answerer) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, peak, 3);
-  posix_spawn_file_actions_adddup2(&actions, answerer, decoderconfinement::answererDescriptor);
-  posix_spawn_file_actions_addclosefrom_np(&actions, decoderconfinement::answererDescriptor + 1);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string program = path, parent = std::to_string(::getpid());
-  char* argv[] = {program.data(), parent.data(), nullptr};
-  char* envp[] = {nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp) != 0) pid = -1;
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Never above the limit the decoder was given: only a privileged process
-// may raise a hard limit, and a user's lower one holds.
-bool limit(pid_t pid, decltype(RLIMIT_DATA) resource, rlim_t soft, rlim_t hard) {
-  rlimit given{};
-  if (::prlimit(pid, resource, nullptr, &given) != 0) return false;
-  const rlimit value{std::min(soft, given.rlim_max), std::min(hard, given.rlim_max)};
-  return ::prlimit(pid, resource, &value, nullptr) == 0;
-}
-
-// The listener a decoder handed over on its socket; -1 for none.
-int takeListener(int socket) {
-  char byte = 0;
-  iovec io{&byte, 1};
-  alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = room;
-  message.msg_controllen = sizeof room;
-  if (::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT) <= 0) return -1;
-  const cmsghdr* rights = CMSG_FIRSTHDR(&message);
-  if (!rights || rights->cmsg_type != SCM_RIGHTS || rights->cmsg_len != CMSG_LEN(sizeof(int))) return -1;
-  int listener = -1;
-  std::memcpy(&listener, CMSG_DATA(rights), sizeof listener);
-  return listener;
-}
-
-// A question of a decoder's filter, in room as large as this kernel's.
-struct Question {
-  std::vector<std::uint64_t> room;
-  Question() {
-    seccomp_notif_sizes sizes{};
-    std::size_t bytes = sizeof(seccomp_notif);
-    if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) == 0)
-      bytes = std::max<std::size_t>(bytes, sizes.seccomp_notif);
-    room.assign((bytes + 7) / 8, 0);
-  }
-  seccomp_notif& asked() { return *reinterpret_cast<seccomp_notif*>(room.data()); }
-  bool take(int listener) {
-    std::fill(room.begin(), room.end(), 0);
-    return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, room.data()) == 0;
-  }
-};
-
-// Answers a question: the call goes on, or fails with the error.
-void answerCall(int listener, std::uint64_t id, int error) {
-  seccomp_notif_resp answer{id, 0, -error, error == 0 ? std::uint32_t(SECCOMP_USER_NOTIF_FLAG_CONTINUE) : 0u};
-  [[maybe_unused]] const int answered = ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
-}
-
-// Whether a thread of the process runs, waits for a processor or for the
-// disk: the computer's doing when it gets on slowly, not a sleep of its own.
-bool anyThreadBusy(pid_t pid) {
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream file(task.path() / "stat");
-    std::string stat;
-    std::getline(file, stat);
-    // After the name in parentheses, which may hold anything.
-    const auto named = stat.rfind(')');
-    if (named != std::string::npos && named + 2 < stat.size() && (stat[named + 2] == 'R' || stat[named + 2] == 'D')) {
-      return true;
-    }
-  }
-  return false;
-}
+using namespace decoderprocess;
 
 // The decoder's answer (its mark, width, height, premultiplied ARGB32
 // rows), the rows read straight into the image it describes: a 5K still is held once.
