@@ -1,6 +1,4 @@
-// A decoder its document took over: confined as the real one, it says it
-// has its document, then asks on and on for a call its filter does not know.
-
+// A decoder its document took over: confined as the real one, it says so, then asks on and on for a call off its list.
 #include "app/platform/linux/svgdecoder/DecoderConfinement.hpp"
 #include "app/platform/linux/svgdecoder/DecoderMemory.hpp"
 #include "app/render/SVGDrawing.hpp"

@@ -554,16 +554,13 @@ TEST_F(ArtRuntimeWebTest, AbandonedAndExcessRequests) {
   EXPECT_EQ(page->schemeHandler().inFlight(), TavoluneSchemeHandler::maxInFlight);
   ASSERT_TRUE(QTest::qWaitFor([&] { return media.gateway.requestCount() > 0; }, 5000));
 
-  // Asking on and on, past its allowance, the page kills its own renderer
-  // at once, whether or not its owner ends it, and tells why.
+  // Past its allowance, the page kills its own renderer at once, whether or not its owner ends it.
   std::vector<ArtPage::Flood> told;
   page->onFlood = [&](ArtPage::Flood kind) { told.push_back(kind); };
   QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
   evaluate(*page, QStringLiteral("setInterval(() => { for (let i = 0; i < 100; i++) fetch('more' + i).catch(() => {}); })"));
-  ASSERT_TRUE(ended.wait(20'000));
-  EXPECT_EQ(ended.first().first().value<QWebEnginePage::RenderProcessTerminationStatus>(),
-            QWebEnginePage::KilledTerminationStatus);
-  EXPECT_EQ(told, std::vector{ArtPage::Flood::requests});
+  ASSERT_TRUE(ended.wait(20'000) && told == std::vector{ArtPage::Flood::requests});
+  EXPECT_EQ(ended[0][0].toInt(), int(QWebEnginePage::KilledTerminationStatus));
 
   // Gone before the gateway answers: the fetches stop while it still holds
   // every answer back.

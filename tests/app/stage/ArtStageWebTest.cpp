@@ -644,9 +644,7 @@ TEST_F(ArtStageWebTest, AWorkPausedWhileLoadingResumesLoading) {
 TEST_F(ArtStageWebTest, AFailedOrDepartedPageIsReleasedBehindItsStill) {
   media.gateway.otherwise([](const auto&) { return CannedResponse::text("gone", 404); });
   media.seed("spins.html", "<script>for (;;) {}</script>", "text/html");
-  // Each floods the program for as long as it runs, yielding as it goes:
-  // with messages, or with requests for files of 1 MB names and to refused
-  // addresses.
+  // Each floods the program with messages or requests for as long as it runs, yielding as it goes.
   const auto floods = [&](const char* name, const std::string& each) {
     media.seed(name, "<script>var s = 'x'.repeat(10240), k = 0; setInterval(function () { for (var i = 0; i < 500; "
                "i++) { " + each + " } }, 0);</script>", "text/html");
